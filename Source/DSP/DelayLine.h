@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+// Circular buffer with a linearly interpolated fractional read: the one delay primitive that
+// every delay-based module, the pre-delay and the lookahead are built from.
+class DelayLine
+{
+public:
+    // Sizes the line (zero-filled, write position 0). The only call that allocates.
+    void setCapacity (int numSamples);
+    int getCapacity() const noexcept { return (int) buffer.size(); }
+
+    void write (float x) noexcept
+    {
+        buffer[(size_t) writePosition] = x;
+        if (++writePosition == (int) buffer.size())
+            writePosition = 0;
+    }
+
+    // Delays are clamped to [1, capacity - 2]; a line below 4 samples reads silence.
+    float read (float delaySamples) const noexcept;
+
+    void clear() noexcept;
+
+private:
+    std::vector<float> buffer;
+    int writePosition = 0;
+};
+
+// One-pole smoothing coefficient for a corner frequency: y += (x - y) * c.
+float onePoleCoefficient (float frequencyHz, double sampleRate) noexcept;
