@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ParameterLayout.h"
+#include "PresetStore.h"
 
 class VantiroAudioProcessor : public juce::AudioProcessor,
                               private juce::Timer
@@ -42,6 +43,7 @@ public:
     static float readParam (const std::atomic<float>* param, float fallback) noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
+    PresetStore presetStore { apvts };
 
 private:
     void timerCallback() override;

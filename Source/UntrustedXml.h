@@ -1,0 +1,8 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Parses XML that came from outside (shared preset files, host state). Text holding a document type
+// declaration is refused: the framework's parser expands the entities declared there, which lets a
+// small file grow without bound or pull in other files. Gives nullptr for refused or malformed text.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
