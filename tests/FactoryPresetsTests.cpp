@@ -2,27 +2,14 @@
 
 #include "FactoryPresets.h"
 #include "ParameterState.h"
-#include "PluginProcessor.h"
-#include "TemporaryHome.h"
+#include "PresetStoreFixture.h"
 
 #include <map>
 #include <set>
 
 namespace
 {
-class FactoryPresetsTest : public ::testing::Test
-{
-protected:
-    TemporaryHome home;
-    VantiroAudioProcessor processor;
-    PresetStore& store = processor.presetStore;
-
-    bool load (const juce::String& name)
-    {
-        juce::String irName;
-        return store.loadPreset (name, irName);
-    }
-};
+using FactoryPresetsTest = PresetStoreFixture;
 
 TEST_F (FactoryPresetsTest, TableHoldsTheFiftyNinePresetsWithValidSettings)
 {
