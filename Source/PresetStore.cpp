@@ -2,8 +2,6 @@
 
 #include "UntrustedXml.h"
 
-#include <optional>
-
 namespace
 {
 const juce::String presetExtension { ".keltopreset" };
@@ -175,7 +173,7 @@ void PresetStore::applyFactoryPreset (const FactoryPreset& preset)
 
 bool PresetStore::loadUserPreset (const juce::File& file, juce::String& irName)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! file.existsAsFile())
         return false;
 
     // Preset files get shared, so they are read as text and parsed without a document type.
@@ -188,14 +186,14 @@ bool PresetStore::loadUserPreset (const juce::File& file, juce::String& irName)
     irName = newState.getProperty ("irName").toString();
     removePropertiesPresetsNeverCarry (newState);
 
-    const auto uiMode = state.state.getPropertyPointer ("uiMode");
-    const auto keptUiMode = uiMode != nullptr ? std::optional<juce::var> (*uiMode) : std::nullopt;
+    const auto hadUiMode = state.state.hasProperty ("uiMode");
+    const auto uiMode = state.state.getProperty ("uiMode");
 
     resetToDefaults();
     state.replaceState (newState);
 
-    if (keptUiMode.has_value())
-        state.state.setProperty ("uiMode", *keptUiMode, nullptr);
+    if (hadUiMode)
+        state.state.setProperty ("uiMode", uiMode, nullptr);
 
     return true;
 }
@@ -232,7 +230,7 @@ bool PresetStore::deletePreset (const juce::String& name)
 
     const auto file = findUserPresetFile (name);
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || ! file.deleteFile())
+    if (! file.existsAsFile() || ! file.deleteFile())
         return false;
 
     if (name == currentPresetName)

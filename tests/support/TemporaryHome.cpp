@@ -4,7 +4,9 @@
 
 TemporaryHome::TemporaryHome()
     : previousHome (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-      folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vantiro-home", ""))
+      // A fresh random name: test programs run side by side, and two of them picking the same
+      // "next free" name would share, then delete, each other's folder.
+      folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("vantiro-home-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
     setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
