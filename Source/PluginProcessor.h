@@ -1,12 +1,21 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include "DSP/ConvolutionReverb.h"
+#include "DSP/DelayLine.h"
+#include "DSP/FdnReverb.h"
+#include "DSP/HallReverb.h"
+#include "DSP/Shimmer.h"
+#include "DSP/StereoDelay.h"
+#include "DSP/TriggerDetector.h"
+#include "DSP/WetEQ.h"
 #include "ParameterLayout.h"
 #include "PresetStore.h"
 
 class VantiroAudioProcessor : public juce::AudioProcessor,
-                              private juce::Timer
+                              public juce::Timer
 {
 public:
     VantiroAudioProcessor();
@@ -39,22 +48,98 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    void timerCallback() override;
+
+    // Impulse responses: the user's folder, files, uploads from the page in chunks.
+    static juce::StringArray listIrFiles();
+    static void revealIrFolder();
+    bool loadIrFile (const juce::File& file);
+    bool loadIrByName (const juce::String& relativePath);
+    bool loadIrFromMemory (const juce::MemoryBlock& bytes, const juce::String& name);
+    void clearIr();
+    void beginIrTransfer();
+    void appendIrChunk (const juce::MemoryBlock& bytes);
+    bool commitIrTransfer (const juce::String& name);
+
+    // A/B comparison of two complete settings; slot 0 is A, 1 is B.
+    void storeAbSlot (int slot);
+    void recallAbSlot (int slot);
+    void setAbSlot (int slot);
+    int getAbSlot() const;
+
     // A plain parameter value, or the fallback when the pointer is missing or the value not finite.
     static float readParam (const std::atomic<float>* param, float fallback) noexcept;
+    static float bufferPeakDb (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    static void applyStereoWidth (float* left, float* right, int numSamples, float width) noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
     PresetStore presetStore { apvts };
 
+    std::atomic<float> meterTriggerDb { -100.0f };
+    std::atomic<float> meterGain { 1.0f };
+    std::atomic<float> meterWetDb { -100.0f };
+
 private:
-    void timerCallback() override;
     void cacheParameterPointers();
+    void storeAbSlotLocked (int slot);
+    void restoreExtras (const juce::ValueTree& restored);
+    void applyPreDelay (juce::AudioBuffer<float>& buffer, int numSamples, double bpm) noexcept;
+    void processReverbSection (juce::AudioBuffer<float>& buffer, int numSamples, int engine) noexcept;
+    void processDelaySection (juce::AudioBuffer<float>& buffer, int numSamples, double bpm) noexcept;
+    double hostTempo() const;
+    void setDetectorParameters() noexcept;
+    void setWetEqParameters() noexcept;
+    void applyAir (int numSamples) noexcept;
 
    #define VANTIRO_DECLARE_PARAMETER_POINTER(id) std::atomic<float>* id##Param = nullptr;
     VANTIRO_PARAMETER_IDS (VANTIRO_DECLARE_PARAMETER_POINTER)
    #undef VANTIRO_DECLARE_PARAMETER_POINTER
 
-    double currentSampleRate = 44100.0;
+    bool isOn (const std::atomic<float>* param) const noexcept { return readParam (param, 0.0f) > 0.5f; }
+    static int indexOf (const std::atomic<float>* param) noexcept { return (int) readParam (param, 0.0f); }
+
+public:
+    TriggerDetector detector;
+    FdnReverb fdn;
+    HallReverb hall;
+    Shimmer shimmer;
+    ConvolutionReverb convolution;
+    StereoDelay delay;
+    WetEQ wetEq;
+
+private:
+    DelayLine preDelayLeft, preDelayRight;
+    DelayLine lookaheadLeft, lookaheadRight;
+    float reverbToneLowState[2] {}, reverbToneHighState[2] {};
+    juce::dsp::IIR::Filter<float> airFilters[2];
+    float lastAirAmount = -1.0f;
+    std::vector<float> detectorMonitor;
+    juce::AudioBuffer<float> dryBuffer, sendBuffer, reverbBuffer, delayBuffer, wetBuffer;
+    std::vector<float> detectorSignal, wetGainCurve, sendGainCurve;
+    juce::SmoothedValue<float> mixSmoothed, wetLevelSmoothed, outGainSmoothed, reverbLevelSmoothed, delayLevelSmoothed;
+
+public:
+    std::atomic<bool> uiEasyMode { true };
+    std::atomic<bool> updateCheckEnabled { true };
+    std::atomic<bool> updateCheckRunning { false };
+    juce::CriticalSection updateLock;
+    juce::String latestVersion;
+    std::atomic<int> uiScale { 100 };
+    std::atomic<double> currentSampleRate { 44100.0 };
+
+private:
+    // The page switches slots on the message thread while a host may save or restore on another.
+    juce::CriticalSection abLock;
+    int abSlot = 0;
+    juce::ValueTree abSlots[2] { juce::ValueTree ("A"), juce::ValueTree ("B") };
+
     int maxBlockSize = 512;
+    int reportedLatency = 0;
+    juce::MemoryBlock irTransferBuffer;
+    bool irTransferOverflowed = false; // the upload passed its limit: nothing of it may load
+    float lastIrSize = -1.0f, lastIrLength = -1.0f;
+    bool lastIrReverse = false;
+    int irStableTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantiroAudioProcessor)
 };
