@@ -12,8 +12,12 @@ public:
     void setCapacity (int numSamples);
     int getCapacity() const noexcept { return (int) buffer.size(); }
 
+    // An unsized line (capacity 0) takes the write and forgets it, like any line too short to read.
     void write (float x) noexcept
     {
+        if (buffer.empty())
+            return;
+
         buffer[(size_t) writePosition] = x;
         if (++writePosition == (int) buffer.size())
             writePosition = 0;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "DelayLine.h"
+
+// Echoes for the wet path: two gliding delay lines, a band-pass on the repeats, feedback up to
+// 110 % and an optional ping-pong. The output is the delayed signal only.
+class StereoDelay
+{
+public:
+    struct Params
+    {
+        float timeLeftMs = 375.0f;
+        float feedback = 0.35f; // fraction; 1.1 is the largest loop gain
+        float lowCutHz = 150.0f;
+        float highCutHz = 8000.0f;
+        bool pingPong = false;
+        float timeRightMs = 250.0f; // used only with ping-pong
+    };
+
+    void prepare (double sampleRate);                          // sizes the lines; the only place that allocates
+    void reset() noexcept;                                     // clears what it heard, keeps its settings
+    void setParameters (const Params& newParams) noexcept;     // once per block; cheap, never allocates
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    const Params& getParameters() const noexcept { return params; }
+
+    // What is written back into a line: unchanged up to 12 dB above full scale, then bent smoothly
+    // towards a ceiling, so 110 % feedback stays finite. A value that is not a number writes silence.
+    static float limitFeedback (float x) noexcept;
+
+private:
+    float delaySamplesFor (float timeMs) const noexcept;
+
+    double sampleRate = 44100.0;
+    Params params;
+    DelayLine lineLeft, lineRight;
+    float targetLeft = 1000.0f, targetRight = 1000.0f;
+    float currentLeft = 1000.0f, currentRight = 1000.0f;
+    float highCutLeft = 0.0f, highCutRight = 0.0f;
+    float lowCutLeft = 0.0f, lowCutRight = 0.0f;
+    float highCutCoefficient = 0.5f;
+    float lowCutCoefficient = 0.01f;
+    float glide = 1.0f / (44100.0f * 0.05f);
+};
