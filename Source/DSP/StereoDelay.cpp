@@ -10,14 +10,14 @@ float finiteOr (float value, float fallback) noexcept { return std::isfinite (va
 constexpr float feedbackKnee = 4.0f;     // +12 dBFS: ordinary echoes never reach it
 constexpr float feedbackCeiling = 8.0f;  // +18 dBFS: nothing written back exceeds it
 
-// A one-pole glide stops short of its target once the step falls below half a float step; within
-// a thousandth of a sample it is there.
-constexpr float glideArrival = 0.001f;
+// Within a thousandth of a sample the glide has arrived, so a tempo-synced echo sits exactly on
+// its sample instead of approaching it forever.
+constexpr double glideArrival = 0.001;
 
-void glideToward (float& current, float target, float glide) noexcept
+void glideToward (double& current, float target, double glide) noexcept
 {
-    current += (target - current) * glide;
-    if (std::abs (target - current) < glideArrival)
+    current += ((double) target - current) * glide;
+    if (std::abs ((double) target - current) < glideArrival)
         current = target;
 }
 }
@@ -42,7 +42,7 @@ void StereoDelay::prepare (double newSampleRate)
     const auto capacity = std::max (4, (int) std::floor (2.0 * sampleRate) + 12);
     lineLeft.setCapacity (capacity);
     lineRight.setCapacity (capacity);
-    glide = (float) std::min (1.0, 1.0 / (sampleRate * 0.05));
+    glide = std::min (1.0, 1.0 / (sampleRate * 0.05));
 
     setParameters (params);
     currentLeft = targetLeft;
@@ -87,8 +87,8 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
         glideToward (currentLeft, targetLeft, glide);
         glideToward (currentRight, targetRight, glide);
 
-        const auto tapL = lineLeft.read (currentLeft);
-        const auto tapR = lineRight.read (currentRight);
+        const auto tapL = lineLeft.read ((float) currentLeft);
+        const auto tapR = lineRight.read ((float) currentRight);
 
         highCutLeft += (tapL - highCutLeft) * highCutCoefficient;
         lowCutLeft += (highCutLeft - lowCutLeft) * lowCutCoefficient;

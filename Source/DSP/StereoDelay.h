@@ -35,10 +35,12 @@ private:
     Params params;
     DelayLine lineLeft, lineRight;
     float targetLeft = 1000.0f, targetRight = 1000.0f;
-    float currentLeft = 1000.0f, currentRight = 1000.0f;
+    // The glide runs in double precision: in float its steps vanish below half a float step of the
+    // delay, which at long delays leaves it stuck several samples short of the target.
+    double currentLeft = 1000.0, currentRight = 1000.0;
     float highCutLeft = 0.0f, highCutRight = 0.0f;
     float lowCutLeft = 0.0f, lowCutRight = 0.0f;
     float highCutCoefficient = 0.5f;
     float lowCutCoefficient = 0.01f;
-    float glide = 1.0f / (44100.0f * 0.05f);
+    double glide = 1.0 / (44100.0 * 0.05);
 };

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "DSP/DelayLine.h"
+#include "SignalMeasure.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// A line of the given capacity into which 1, 2, 3, ... have been written, so the sample written
+// k calls ago is count + 1 - k.
+DelayLine lineWithRamp (int capacity, int count)
+{
+    DelayLine line;
+    line.setCapacity (capacity);
+    for (int i = 1; i <= count; ++i)
+        line.write ((float) i);
+    return line;
+}
+
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+}
+
+TEST (DelayLine, ReadsClampInterpolateAndWrap)
+{
+    struct Case { const char* name; int capacity; int written; float delay; float expected; };
+    const Case cases[] = {
+        { "delay 1 is the last sample written", 10, 5, 1.0f, 5.0f },
+        { "delay 3", 10, 5, 3.0f, 3.0f },
+        { "below 1 reads at 1", 10, 5, 0.5f, 5.0f },
+        { "zero reads at 1", 10, 5, 0.0f, 5.0f },
+        { "negative reads at 1", 10, 5, -3.0f, 5.0f },
+        { "not a number reads at 1", 10, 5, notANumber, 5.0f },
+        { "9 in a line of 10 reads at 8", 10, 20, 9.0f, 13.0f },
+        { "8 in a line of 10", 10, 20, 8.0f, 13.0f },
+        { "infinity reads at capacity - 2", 10, 20, infinity, 13.0f },
+        { "1.5 is the mean of delays 1 and 2", 10, 5, 1.5f, 4.5f },
+        { "fraction across the wrap", 10, 12, 3.25f, 9.75f },
+        { "interpolation across the end of the buffer", 10, 11, 1.5f, 10.5f },
+        { "after many wraps", 10, 1234, 4.25f, 1230.75f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto line = lineWithRamp (c.capacity, c.written);
+        EXPECT_FLOAT_EQ (line.read (c.delay), c.expected);
+    }
+}
+
+TEST (DelayLine, LinesBelowFourSamplesReadSilenceAndTakeWrites)
+{
+    for (int capacity : { 0, 1, 3, -5 })
+    {
+        SCOPED_TRACE (capacity);
+        auto line = lineWithRamp (capacity, 7);
+        for (float delay : { 0.0f, 1.0f, 2.0f, 100.0f })
+            EXPECT_EQ (line.read (delay), 0.0f);
+    }
+
+    DelayLine unsized;
+    unsized.write (1.0f);
+    EXPECT_EQ (unsized.read (1.0f), 0.0f);
+
+    EXPECT_EQ (lineWithRamp (4, 7).read (2.0f), 6.0f) << "four samples is the smallest line that reads";
+}
+
+TEST (DelayLine, ClearSilencesButKeepsTheWritePosition)
+{
+    auto line = lineWithRamp (10, 6);
+    line.clear();
+    for (float delay = 1.0f; delay <= 8.0f; delay += 0.5f)
+        EXPECT_EQ (line.read (delay), 0.0f);
+
+    line.write (7.0f);
+    EXPECT_EQ (line.read (1.0f), 7.0f);
+    EXPECT_EQ (line.read (2.0f), 0.0f);
+
+    line.setCapacity (10); // resizing zero-fills and starts again at position 0
+    for (int i = 0; i < 10; ++i)
+        line.write ((float) i);
+    EXPECT_EQ (line.read (1.0f), 9.0f);
+}
+
+TEST (OnePoleCoefficient, LimitsTheFrequency)
+{
+    struct Case { const char* name; float requested; float usedAs; double sampleRate; };
+    const Case cases[] = {
+        { "0 Hz acts as 1 Hz", 0.0f, 1.0f, 48000.0 },
+        { "negative acts as 1 Hz", -500.0f, 1.0f, 48000.0 },
+        { "not a number acts as 1 Hz", notANumber, 1.0f, 48000.0 },
+        { "30 kHz at 44.1 kHz is 21609 Hz", 30000.0f, 21609.0f, 44100.0 },
+        { "infinity is the upper limit", infinity, 21609.0f, 44100.0 },
+        { "the upper limit is never below 2 Hz", 50.0f, 2.0f, 3.0 },
+        { "inside the range unchanged", 1000.0f, 1000.0f, 48000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto coefficient = onePoleCoefficient (c.requested, c.sampleRate);
+        EXPECT_FLOAT_EQ (coefficient, onePoleCoefficient (c.usedAs, c.sampleRate));
+        EXPECT_GE (coefficient, 0.0f);
+        EXPECT_LE (coefficient, 1.0f);
+    }
+}
+
+TEST (OnePoleCoefficient, LowPassIsThreeDecibelsDownAtItsCorner)
+{
+    constexpr double rate = 48000.0;
+    for (float corner : { 100.0f, 500.0f, 1000.0f })
+    {
+        SCOPED_TRACE (corner);
+        const auto c = onePoleCoefficient (corner, rate);
+        auto response = SignalMeasure::impulse (48000);
+        float y = 0.0f;
+        for (auto& x : response)
+            x = (y += (x - y) * c);
+
+        EXPECT_NEAR (SignalMeasure::magnitudeDbAt (response, 0.0, rate), 0.0, 0.01);
+        EXPECT_NEAR (SignalMeasure::magnitudeDbAt (response, corner, rate), -3.0, 0.15);
+    }
+}

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "AllocationCounter.h"
+#include "DSP/Params.h"
+#include "DSP/StereoDelay.h"
+#include "SignalMeasure.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// The band edges as wide as they go, so an impulse's echo is one clear peak on its own sample.
+StereoDelay::Params wideOpen (float timeLeftMs, float feedback)
+{
+    StereoDelay::Params p;
+    p.timeLeftMs = timeLeftMs;
+    p.feedback = feedback;
+    p.lowCutHz = 20.0f;
+    p.highCutHz = 20000.0f;
+    return p;
+}
+
+Stereo render (StereoDelay& delay, Stereo input)
+{
+    for (size_t start = 0; start < input.left.size(); start += blockSize)
+    {
+        const auto n = (int) std::min<size_t> (blockSize, input.left.size() - start);
+        delay.process (input.left.data() + start, input.right.data() + start, n);
+    }
+    return input;
+}
+
+Stereo silence (int length) { return { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) }; }
+
+// A delay prepared with its defaults that has then been given the parameters and had time to
+// glide to them, with the glide's input forgotten.
+StereoDelay settledDelay (double sampleRate, const StereoDelay::Params& params)
+{
+    StereoDelay delay;
+    delay.prepare (sampleRate);
+    delay.setParameters (params);
+    render (delay, silence ((int) (2.0 * sampleRate)));
+    delay.reset();
+    return delay;
+}
+
+Stereo impulseResponse (StereoDelay& delay, int length, bool rightToo = true)
+{
+    return render (delay, { SignalMeasure::impulse (length), rightToo ? SignalMeasure::impulse (length) : std::vector<float> ((size_t) length) });
+}
+
+int firstEchoSample (const std::vector<float>& signal)
+{
+    const auto echoes = SignalMeasure::findEchoes (signal, 0.05f);
+    return echoes.empty() ? -1 : echoes.front().sample;
+}
+}
+
+TEST (StereoDelay, SettledEchoLandsOnItsSample)
+{
+    struct Case { const char* name; double sampleRate; float timeMs; int expectedSample; };
+    const Case cases[] = {
+        { "1 ms", 48000.0, 1.0f, 48 },
+        { "below 1 ms acts as 1 ms", 48000.0, 0.2f, 48 },
+        { "10 ms", 48000.0, 10.0f, 480 },
+        { "250 ms from the default 375", 48000.0, 250.0f, 12000 },
+        { "1 s at 44.1 kHz", 44100.0, 1000.0f, 44100 },
+        { "2000 ms", 48000.0, 2000.0f, 96000 },
+        { "above 2000 ms acts as 2000 ms", 48000.0, 5000.0f, 96000 },
+        { "never below 2 samples", 1000.0, 1.0f, 2 },
+        { "1/8 at 120 bpm", 48000.0, Params::divisionToMs (120.0, 3), 12000 },
+        { "1/4 at 120 bpm", 48000.0, Params::divisionToMs (120.0, 2), 24000 },
+        { "1/16 at 120 bpm", 48000.0, Params::divisionToMs (120.0, 4), 6000 },
+        { "1/8. at 120 bpm", 48000.0, Params::divisionToMs (120.0, 7), 18000 },
+        { "1/4T at 120 bpm", 48000.0, Params::divisionToMs (120.0, 9), 16000 },
+        { "1/4 at 90 bpm", 48000.0, Params::divisionToMs (90.0, 2), 32000 },
+        { "1/8 at 150 bpm at 44.1 kHz", 44100.0, Params::divisionToMs (150.0, 3), 8820 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto delay = settledDelay (c.sampleRate, wideOpen (c.timeMs, 0.0f));
+        const auto out = impulseResponse (delay, c.expectedSample + 200);
+        EXPECT_EQ (firstEchoSample (out.left), c.expectedSample);
+        EXPECT_EQ (firstEchoSample (out.right), c.expectedSample);
+    }
+}
+
+TEST (StereoDelay, TimeChangesGlideInsteadOfJumping)
+{
+    auto delay = settledDelay (48000.0, wideOpen (100.0f, 0.0f));
+    delay.setParameters (wideOpen (200.0f, 0.0f));
+    const auto out = impulseResponse (delay, 20000);
+    const auto echo = firstEchoSample (out.left);
+    EXPECT_GT (echo, 4800);
+    EXPECT_LT (echo, 9600);
+}
+
+TEST (StereoDelay, PingPongAlternatesLeftAndRight)
+{
+    constexpr float feedback = 0.5f;
+    auto params = wideOpen (100.0f, feedback);
+    params.pingPong = true;
+    params.timeRightMs = 50.0f;
+    auto delay = settledDelay (48000.0, params);
+    const auto out = impulseResponse (delay, 16000, false);
+
+    const auto left = SignalMeasure::findEchoes (out.left, 0.02f);
+    const auto right = SignalMeasure::findEchoes (out.right, 0.02f);
+    ASSERT_EQ (left.size(), 2u);
+    ASSERT_EQ (right.size(), 2u);
+    EXPECT_EQ (left[0].sample, 4800) << "timeLeft";
+    EXPECT_EQ (right[0].sample, 7200) << "then a further timeRight";
+    EXPECT_EQ (left[1].sample, 12000);
+    EXPECT_EQ (right[1].sample, 14400);
+
+    EXPECT_GT (left[0].peak, 0.4f) << "half the input level, band-passed";
+    EXPECT_LE (left[0].peak, 0.5f);
+    EXPECT_GT (right[0].peak, 0.8f * feedback * left[0].peak);
+    EXPECT_LE (right[0].peak, feedback * left[0].peak);
+}
+
+TEST (StereoDelay, RightTimeHasNoEffectWithoutPingPong)
+{
+    const auto noise = SignalMeasure::whiteNoise (30000, 0.5f, 7);
+    std::vector<Stereo> outs;
+    for (float timeRightMs : { 10.0f, 250.0f, 1800.0f })
+    {
+        auto params = wideOpen (100.0f, 0.6f);
+        params.timeRightMs = timeRightMs;
+        auto delay = settledDelay (48000.0, params);
+        outs.push_back (render (delay, { noise, SignalMeasure::whiteNoise (30000, 0.5f, 8) }));
+    }
+    EXPECT_EQ (outs[0].left, outs[1].left);
+    EXPECT_EQ (outs[0].right, outs[1].right);
+    EXPECT_EQ (outs[0].right, outs[2].right);
+
+    auto params = wideOpen (100.0f, 0.0f);
+    params.timeRightMs = 50.0f;
+    auto delay = settledDelay (48000.0, params);
+    EXPECT_EQ (firstEchoSample (impulseResponse (delay, 6000).right), 4800);
+}
+
+TEST (StereoDelay, FeedbackIsLimitedToTheRangeZeroTo110Percent)
+{
+    auto renderWith = [] (float feedback)
+    {
+        auto delay = settledDelay (48000.0, wideOpen (10.0f, feedback));
+        return impulseResponse (delay, 48000).left;
+    };
+    struct Case { const char* name; float given; float actsAs; };
+    const Case cases[] = {
+        { "above 1.1 acts as 1.1", 1.5f, 1.1f },
+        { "far above acts as 1.1", 100.0f, 1.1f },
+        { "negative acts as 0", -0.5f, 0.0f },
+        { "far negative acts as 0", -100.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (renderWith (c.given), renderWith (c.actsAs));
+    }
+
+    EXPECT_NE (renderWith (1.1f), renderWith (1.0f)) << "1.1 itself is accepted";
+    EXPECT_EQ (SignalMeasure::findEchoes (renderWith (0.0f), 0.01f).size(), 1u) << "no repeats without feedback";
+
+    // At ordinary levels (the first ten repeats stay near full scale) the loop is linear: ten
+    // times the input gives ten times the echoes.
+    auto loud = renderWith (1.1f);
+    loud.resize (4800);
+    auto delay = settledDelay (48000.0, wideOpen (10.0f, 1.1f));
+    auto quiet = render (delay, { SignalMeasure::impulse (48000, 0.1f), SignalMeasure::impulse (48000, 0.1f) }).left;
+    for (size_t i = 0; i < loud.size(); i += 37)
+        ASSERT_NEAR (loud[i], 10.0f * quiet[i], 1.0e-4f + 1.0e-4f * std::abs (loud[i])) << "sample " << i;
+}
+
+TEST (StereoDelay, FullFeedbackOnLoudInputStaysFiniteAndBounded)
+{
+    struct Case { const char* name; float timeMs; bool pingPong; float amplitude; };
+    const Case cases[] = {
+        { "1 ms, full scale", 1.0f, false, 1.0f },
+        { "1 ms, far above full scale", 1.0f, false, 1000.0f },
+        { "250 ms", 250.0f, false, 1.0f },
+        { "ping-pong, 1 ms", 1.0f, true, 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto params = wideOpen (c.timeMs, 1.1f);
+        params.pingPong = c.pingPong;
+        auto delay = settledDelay (48000.0, params);
+        constexpr int length = 10 * 48000;
+        const auto out = render (delay, { SignalMeasure::sine (length, 440.0, 48000.0, c.amplitude),
+                                          SignalMeasure::whiteNoise (length, c.amplitude) });
+        EXPECT_TRUE (SignalMeasure::allFinite (out.left));
+        EXPECT_TRUE (SignalMeasure::allFinite (out.right));
+        EXPECT_LT (SignalMeasure::peakMagnitude (out.left), 20.0f);
+        EXPECT_LT (SignalMeasure::peakMagnitude (out.right), 20.0f);
+    }
+}
+
+TEST (StereoDelay, NonFiniteInputNeverComesOutAndResetRecovers)
+{
+    for (float bad : { notANumber, infinity, -infinity })
+    {
+        SCOPED_TRACE (bad);
+        for (bool pingPong : { false, true })
+        {
+            auto params = wideOpen (5.0f, 1.1f);
+            params.pingPong = pingPong;
+            params.timeRightMs = 5.0f;
+            auto delay = settledDelay (48000.0, params);
+            auto input = silence (4800);
+            input.left[10] = bad;
+            input.right[20] = bad;
+            const auto out = render (delay, input);
+            EXPECT_TRUE (SignalMeasure::allFinite (out.left));
+            EXPECT_TRUE (SignalMeasure::allFinite (out.right));
+
+            delay.reset();
+            const auto after = impulseResponse (delay, 1000);
+            EXPECT_EQ (firstEchoSample (after.left), 240);
+            EXPECT_EQ (firstEchoSample (after.right), pingPong ? 480 : 240);
+        }
+    }
+}
+
+TEST (StereoDelay, NonFiniteParametersTakeTheDefaults)
+{
+    StereoDelay delay;
+    delay.prepare (48000.0);
+    delay.setParameters ({ notANumber, infinity, -infinity, notANumber, true, infinity });
+    const auto& p = delay.getParameters();
+    const StereoDelay::Params defaults;
+    EXPECT_EQ (p.timeLeftMs, defaults.timeLeftMs);
+    EXPECT_EQ (p.feedback, defaults.feedback);
+    EXPECT_EQ (p.lowCutHz, defaults.lowCutHz);
+    EXPECT_EQ (p.highCutHz, defaults.highCutHz);
+    EXPECT_TRUE (p.pingPong);
+    EXPECT_EQ (p.timeRightMs, defaults.timeRightMs);
+
+    auto params = wideOpen (notANumber, 0.0f);
+    auto settled = settledDelay (48000.0, params);
+    EXPECT_EQ (firstEchoSample (impulseResponse (settled, 20000).left), 18000) << "375 ms";
+}
+
+TEST (StereoDelay, SteadyStateDoesNotAllocate)
+{
+    StereoDelay delay;
+    delay.prepare (48000.0);
+    auto block = silence (blockSize);
+    block.left[0] = 1.0f;
+
+    AllocationCounter scope;
+    for (int i = 0; i < 200; ++i)
+    {
+        auto params = wideOpen (1.0f + (float) i * 9.0f, 0.9f);
+        params.pingPong = (i % 2) == 0;
+        delay.setParameters (params);
+        delay.process (block.left.data(), block.right.data(), blockSize);
+    }
+    delay.reset();
+    EXPECT_EQ (scope.count(), 0);
+}
