@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+#include "AllocationCounter.h"
+#include "DSP/WetEQ.h"
+#include "SignalMeasure.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int irLength = 32768;
+constexpr int blockSize = 512;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+void render (WetEQ& eq, Stereo& signal, const WetEQ::Params* everyBlock = nullptr)
+{
+    for (size_t start = 0; start < signal.left.size(); start += blockSize)
+    {
+        if (everyBlock != nullptr)
+            eq.setParameters (*everyBlock);
+        const auto n = (int) std::min<size_t> (blockSize, signal.left.size() - start);
+        eq.process (signal.left.data() + start, signal.right.data() + start, n);
+    }
+}
+
+Stereo noise (int length, std::uint32_t seed) { return { SignalMeasure::whiteNoise (length, 0.5f, seed), SignalMeasure::whiteNoise (length, 0.5f, seed + 1) }; }
+
+std::vector<float> impulseResponse (const WetEQ::Params& p, double sampleRate = rate)
+{
+    WetEQ eq;
+    eq.prepare (sampleRate);
+    eq.setParameters (p);
+    Stereo signal { SignalMeasure::impulse (irLength), SignalMeasure::impulse (irLength) };
+    render (eq, signal);
+    EXPECT_EQ (signal.left, signal.right);
+    return signal.left;
+}
+
+WetEQ::Params lowCut (float hz, int slope, float q)
+{
+    WetEQ::Params p;
+    p.lowType = WetEQ::highPass;
+    p.lowFreq = hz;
+    p.lowSlope = slope;
+    p.lowQ = q;
+    return p;
+}
+
+WetEQ::Params highCut (float hz, int slope, float q)
+{
+    WetEQ::Params p;
+    p.highType = WetEQ::lowPass;
+    p.highFreq = hz;
+    p.highSlope = slope;
+    p.highQ = q;
+    return p;
+}
+
+// Level in dB of a digital Butterworth of 2 * stages poles, from the prewarped frequencies.
+double butterworthDb (bool isHighPass, double corner, double f, int stages)
+{
+    const auto ratio = std::tan (juce::MathConstants<double>::pi * f / rate) / std::tan (juce::MathConstants<double>::pi * corner / rate);
+    const auto x = isHighPass ? 1.0 / ratio : ratio;
+    return -10.0 * std::log10 (1.0 + std::pow (x, 4.0 * stages));
+}
+}
+
+TEST (WetEQ, MeasuredMagnitudeMatchesTheBands)
+{
+    struct Case { std::string name; WetEQ::Params params; double frequency; double expectedDb; };
+    std::vector<Case> cases;
+
+    WetEQ::Params p;
+    p.lowMidFreq = 1000.0f; p.lowMidQ = 2.0f; p.lowMidGain = 12.0f;
+    cases.push_back ({ "low-mid peak at its centre", p, 1000.0, 12.0 });
+    p = {};
+    p.hiMidFreq = 3000.0f; p.hiMidQ = 0.5f; p.hiMidGain = -9.0f;
+    cases.push_back ({ "high-mid cut at its centre", p, 3000.0, -9.0 });
+    p = {};
+    p.lowFreq = 200.0f; p.lowGain = 10.0f; p.lowQ = 1.5f;
+    cases.push_back ({ "low shelf: half its gain at the corner", p, 200.0, 5.0 });
+    cases.push_back ({ "low shelf: its gain at 0 Hz", p, 0.0, 10.0 });
+    p = {};
+    p.highFreq = 6000.0f; p.highGain = -8.0f;
+    cases.push_back ({ "high shelf: half its gain at the corner", p, 6000.0, -4.0 });
+    cases.push_back ({ "high shelf: its gain at half the rate", p, 24000.0, -8.0 });
+    p = {};
+    p.lowGain = -80.0f;
+    cases.push_back ({ "a shelf at -60 dB or below removes its band", p, 0.0, -200.0 });
+
+    for (int slope = 1; slope <= 4; ++slope)
+    {
+        const auto name = [slope] (const char* what) { return std::string (what) + ", " + std::to_string (12 * slope) + " dB/oct"; };
+        cases.push_back ({ name ("high-pass at its corner, Butterworth Q"), lowCut (200.0f, slope, 0.70711f), 200.0, 20.0 * std::log10 (0.70711) });
+        cases.push_back ({ name ("high-pass at its corner, Q 2"), lowCut (200.0f, slope, 2.0f), 200.0, 20.0 * std::log10 (2.0) });
+        cases.push_back ({ name ("high-pass at its corner, Q 0.3"), lowCut (200.0f, slope, 0.3f), 200.0, 20.0 * std::log10 (0.3) });
+        cases.push_back ({ name ("high-pass an octave below"), lowCut (200.0f, slope, 0.70711f), 100.0, butterworthDb (true, 200.0, 100.0, slope) });
+        cases.push_back ({ name ("low-pass at its corner, Q 4"), highCut (4000.0f, slope, 4.0f), 4000.0, 20.0 * std::log10 (4.0) });
+        cases.push_back ({ name ("low-pass an octave above"), highCut (4000.0f, slope, 0.70711f), 8000.0, butterworthDb (false, 4000.0, 8000.0, slope) });
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto measured = SignalMeasure::magnitudeDbAt (impulseResponse (c.params), c.frequency, rate);
+        if (c.expectedDb < -150.0)
+            EXPECT_LT (measured, -150.0);
+        else
+            EXPECT_NEAR (measured, c.expectedDb, 0.02 + 0.003 * std::abs (c.expectedDb)); // float coefficients near DC
+    }
+}
+
+TEST (WetEQ, StagesPerBand)
+{
+    struct Case { const char* name; int lowType, lowSlope, highType, highSlope; int stages; };
+    const Case cases[] = {
+        { "both shelves", WetEQ::lowShelf, 1, WetEQ::highShelf, 1, 4 },
+        { "a shelf ignores the slope", WetEQ::lowShelf, 4, WetEQ::highShelf, 3, 4 },
+        { "two 48 dB/oct cuts", WetEQ::highPass, 4, WetEQ::lowPass, 4, 10 },
+        { "two 12 dB/oct cuts", WetEQ::highPass, 1, WetEQ::lowPass, 1, 4 },
+        { "24 dB/oct high-pass, high shelf", WetEQ::highPass, 2, WetEQ::highShelf, 1, 5 },
+        { "slope 0 counts as 1, slope 9 as 4", WetEQ::highPass, 0, WetEQ::lowPass, 9, 7 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WetEQ::Params p;
+        p.lowType = c.lowType;
+        p.lowSlope = c.lowSlope;
+        p.highType = c.highType;
+        p.highSlope = c.highSlope;
+        WetEQ eq;
+        eq.prepare (rate);
+        eq.setParameters (p);
+        EXPECT_EQ (eq.getActiveStages(), c.stages);
+    }
+}
+
+TEST (WetEQ, FrequenciesAreLimitedToTheAudibleRange)
+{
+    const auto at441 = [] (const WetEQ::Params& p) { return impulseResponse (p, 44100.0); };
+    EXPECT_EQ (at441 (lowCut (30000.0f, 2, 0.70711f)), at441 (lowCut (19845.0f, 2, 0.70711f))) << "0.45 of the rate";
+    EXPECT_EQ (impulseResponse (lowCut (5.0f, 2, 0.70711f)), impulseResponse (lowCut (20.0f, 2, 0.70711f)));
+}
+
+TEST (WetEQ, FlatPassesTheSignalAndOffLeavesItUntouched)
+{
+    const auto input = noise (48000, 3);
+
+    auto flat = input;
+    WetEQ eq;
+    eq.prepare (rate);
+    eq.setParameters ({});
+    render (eq, flat);
+    for (size_t i = 0; i < input.left.size(); ++i)
+    {
+        ASSERT_NEAR (flat.left[i], input.left[i], 1.0e-5f) << "sample " << i;
+        ASSERT_NEAR (flat.right[i], input.right[i], 1.0e-5f) << "sample " << i;
+    }
+
+    auto off = input;
+    auto p = lowCut (800.0f, 4, 3.0f);
+    p.lowMidGain = 18.0f;
+    p.enabled = false;
+    eq.setParameters (p);
+    render (eq, off);
+    EXPECT_EQ (off.left, input.left);
+    EXPECT_EQ (off.right, input.right);
+}
+
+TEST (WetEQ, RepeatedParametersLeaveTheSignalUndisturbed)
+{
+    auto p = lowCut (150.0f, 3, 1.2f);
+    p.lowMidGain = 6.0f;
+    p.highGain = -4.0f;
+    const auto input = noise (24000, 5);
+
+    WetEQ once, everyBlock;
+    once.prepare (rate);
+    everyBlock.prepare (rate);
+    once.setParameters (p);
+    auto a = input, b = input;
+    render (once, a);
+    render (everyBlock, b, &p);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (WetEQ, NewStagesStartSilentWhileKeptStagesKeepTheirState)
+{
+    auto shelves = WetEQ::Params {};
+    shelves.lowGain = 6.0f;
+    auto steep = shelves;
+    steep.lowType = WetEQ::highPass;
+    steep.lowSlope = 4;
+
+    // Both end the first two phases with the same four stages in the same state; only `switched`
+    // has ever used stages 5 to 7, and still holds what they last heard.
+    WetEQ switched, fresh;
+    switched.prepare (rate);
+    fresh.prepare (rate);
+    auto run = [] (WetEQ& eq, const WetEQ::Params& p, Stereo signal) { eq.setParameters (p); render (eq, signal); return signal; };
+
+    run (switched, steep, noise (4800, 1));
+    run (fresh, shelves, noise (4800, 2));
+    const Stereo quiet { std::vector<float> (96000), std::vector<float> (96000) };
+    run (switched, shelves, quiet);
+    run (fresh, shelves, quiet);
+    run (switched, shelves, noise (2048, 3));
+    run (fresh, shelves, noise (2048, 3));
+
+    Stereo then { std::vector<float> (4096), std::vector<float> (4096) };
+    const auto tail = noise (2048, 4);
+    std::copy (tail.left.begin(), tail.left.end(), then.left.begin() + 2048);
+    std::copy (tail.right.begin(), tail.right.end(), then.right.begin() + 2048);
+    const auto a = run (switched, steep, then);
+    const auto b = run (fresh, steep, then);
+    EXPECT_EQ (switched.getActiveStages(), 7);
+    EXPECT_EQ (a.left, b.left) << "stages 5 to 7 start from zero";
+    EXPECT_EQ (a.right, b.right);
+    EXPECT_GT (SignalMeasure::energy (a.left, 0, 256), 1.0e-6) << "the kept stages ring on into silence";
+}
+
+TEST (WetEQ, NonFiniteValuesTakeTheDefaultsAndResetRecovers)
+{
+    constexpr auto bad = std::numeric_limits<float>::quiet_NaN();
+    WetEQ::Params p;
+    p.lowMidFreq = bad;
+    p.lowMidGain = 9.0f;
+    p.hiMidQ = bad;
+    p.hiMidGain = -6.0f;
+    p.highGain = bad;
+    WetEQ::Params expected = p;
+    expected.lowMidFreq = 1000.0f;
+    expected.hiMidQ = 0.707f;
+    expected.highGain = 0.0f;
+    EXPECT_EQ (impulseResponse (p), impulseResponse (expected));
+
+    WetEQ eq;
+    eq.prepare (rate);
+    eq.setParameters (expected);
+    Stereo poisoned { std::vector<float> (1024, bad), std::vector<float> (1024, std::numeric_limits<float>::infinity()) };
+    render (eq, poisoned);
+    eq.resetState();
+    Stereo signal { SignalMeasure::impulse (irLength), SignalMeasure::impulse (irLength) };
+    render (eq, signal);
+    EXPECT_EQ (signal.left, impulseResponse (expected));
+    EXPECT_EQ (signal.right, impulseResponse (expected));
+}
+
+TEST (WetEQ, SteadyStateAndRetuningDoNotAllocate)
+{
+    WetEQ eq;
+    eq.prepare (rate);
+    auto signal = noise (blockSize, 9);
+
+    AllocationCounter scope;
+    for (int i = 0; i < 200; ++i)
+    {
+        auto p = (i / 3) % 2 == 0 ? lowCut (40.0f + (float) i, 1 + i % 4, 0.9f) : WetEQ::Params {};
+        p.highType = (i / 5) % 2;
+        p.highSlope = 1 + (i / 2) % 4;
+        p.lowMidGain = (float) (i % 24) - 12.0f;
+        eq.setParameters (p);
+        eq.process (signal.left.data(), signal.right.data(), blockSize);
+    }
+    eq.resetState();
+    EXPECT_EQ (scope.count(), 0);
+}
