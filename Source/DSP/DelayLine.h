@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // Circular buffer with a linearly interpolated fractional read: the one delay primitive that
