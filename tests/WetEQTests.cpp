@@ -193,6 +193,26 @@ TEST (WetEQ, RepeatedParametersLeaveTheSignalUndisturbed)
     EXPECT_EQ (a.right, b.right);
 }
 
+TEST (WetEQ, ValuesWithinRoundingOfTheAppliedOnesRecomputeNothing)
+{
+    auto p = lowCut (151.3f, 3, 1.23f);
+    p.lowMidFreq = 433.7f; p.lowMidGain = 7.3f; p.lowMidQ = 3.1f;
+    p.hiMidFreq = 2711.0f; p.hiMidGain = -5.1f; p.hiMidQ = 1.7f;
+    p.highFreq = 7919.0f; p.highGain = 3.3f; p.highQ = 0.9f;
+    auto nudged = p;
+    for (auto* value : { &nudged.lowFreq, &nudged.lowQ, &nudged.lowMidFreq, &nudged.lowMidGain, &nudged.lowMidQ,
+                         &nudged.hiMidFreq, &nudged.hiMidGain, &nudged.hiMidQ, &nudged.highFreq, &nudged.highGain, &nudged.highQ })
+        *value = std::nextafter (*value, 1.0e6f);
+    ASSERT_NE (impulseResponse (p), impulseResponse (nudged)) << "designed anew, the nudge is audible in the last bits";
+
+    WetEQ eq;
+    eq.prepare (rate);
+    eq.setParameters (p);
+    Stereo signal { SignalMeasure::impulse (irLength), SignalMeasure::impulse (irLength) };
+    render (eq, signal, &nudged);
+    EXPECT_EQ (signal.left, impulseResponse (p));
+}
+
 TEST (WetEQ, NewStagesStartSilentWhileKeptStagesKeepTheirState)
 {
     auto shelves = WetEQ::Params {};

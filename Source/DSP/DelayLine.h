@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -35,3 +36,7 @@ private:
 
 // One-pole smoothing coefficient for a corner frequency: y += (x - y) * c.
 float onePoleCoefficient (float frequencyHz, double sampleRate) noexcept;
+
+// The value, or the fallback when it is NaN or infinite: how every module's setParameters treats a
+// value that is not a number.
+inline float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }

@@ -5,8 +5,6 @@
 
 namespace
 {
-float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
-
 constexpr float feedbackKnee = 4.0f;     // +12 dBFS: ordinary echoes never reach it
 constexpr float feedbackCeiling = 8.0f;  // +18 dBFS: nothing written back exceeds it
 
@@ -20,9 +18,10 @@ void glideToward (double& current, float target, double glide) noexcept
     if (std::abs ((double) target - current) < glideArrival)
         current = target;
 }
-}
 
-float StereoDelay::limitFeedback (float x) noexcept
+// What is written back into a line: unchanged up to 12 dB above full scale, then bent smoothly
+// towards a ceiling, so 110 % feedback stays finite. A value that is not a number writes silence.
+float limitFeedback (float x) noexcept
 {
     const auto magnitude = std::abs (x);
     if (magnitude <= feedbackKnee)
@@ -34,6 +33,7 @@ float StereoDelay::limitFeedback (float x) noexcept
     constexpr auto range = feedbackCeiling - feedbackKnee;
     const auto excess = std::min (magnitude - feedbackKnee, 1.0e30f);
     return std::copysign (feedbackKnee + range * excess / (excess + range), x);
+}
 }
 
 void StereoDelay::prepare (double newSampleRate)

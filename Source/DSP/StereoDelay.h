@@ -24,10 +24,6 @@ public:
 
     const Params& getParameters() const noexcept { return params; }
 
-    // What is written back into a line: unchanged up to 12 dB above full scale, then bent smoothly
-    // towards a ceiling, so 110 % feedback stays finite. A value that is not a number writes silence.
-    static float limitFeedback (float x) noexcept;
-
 private:
     float delaySamplesFor (float timeMs) const noexcept;
 

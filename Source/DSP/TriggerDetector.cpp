@@ -8,8 +8,6 @@
 
 namespace
 {
-float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
-
 // Smoothing towards a target with a time constant of timeSamples, never shorter than one sample.
 float smoothingCoefficient (double timeSamples) noexcept
 {

@@ -1,11 +1,11 @@
 #include "WetEQ.h"
 
+#include "DelayLine.h"
+
 #include <cmath>
 
 namespace
 {
-float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }
-
 // What a band reads for a value that is not a number.
 constexpr float fallbackFrequency = 1000.0f;
 constexpr float fallbackQ = 0.707f;
