@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "DSP/FdnReverb.h"
+#include "DSP/HallReverb.h"
+#include "DSP/Shimmer.h"
+#include "EngineRender.h"
+#include "ReverbMeasure.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+std::vector<float> sine (double hz, size_t numSamples, float level = 0.5f)
+{
+    std::vector<float> x (numSamples);
+    for (size_t i = 0; i < numSamples; ++i)
+        x[i] = level * (float) std::sin (2.0 * 3.14159265358979323846 * hz * (double) i / rate);
+    return x;
+}
+
+Shimmer preparedShimmer (Shimmer::Params params)
+{
+    Shimmer shimmer;
+    shimmer.prepare (rate, blockSize);
+    shimmer.setParameters (params);
+    return shimmer;
+}
+
+// What one pass of the shimmer gives back: each block's stored feedback, as `addTo` injects it
+// into a silent reverb input.
+std::vector<float> onePass (Shimmer& shimmer, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+    std::vector<float> right (blockSize);
+    for (size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+    {
+        shimmer.process (input.data() + start, input.data() + start, blockSize);
+        std::fill (right.begin(), right.end(), 0.0f);
+        shimmer.addTo (out.data() + start, right.data(), blockSize);
+    }
+    return out;
+}
+} // namespace
+
+TEST (Shimmer, OnePassShiftsASteadyToneByTheInterval)
+{
+    struct Case { const char* name; int interval; std::vector<double> expectedHz; };
+    const Case cases[] = {
+        { "+12", 0, { 1600.0 } },
+        { "+7", 1, { 800.0 * std::pow (2.0, 7.0 / 12.0) } },
+        { "+24", 2, { 3200.0 } },
+        { "-12", 3, { 400.0 } },
+        { "+12/+19", 4, { 1600.0, 800.0 * std::pow (2.0, 19.0 / 12.0) } },
+        { "out of range behaves as +12", 9, { 1600.0 } },
+    };
+    const auto input = sine (800.0, (size_t) rate);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto shimmer = preparedShimmer ({ 100.0f, 50.0f, c.interval });
+        const auto out = onePass (shimmer, input);
+        const std::vector<float> steady (out.begin() + 12000, out.end());
+
+        auto tones = ReverbMeasure::strongestTones (steady, rate, (int) c.expectedHz.size());
+        std::sort (tones.begin(), tones.end());
+        ASSERT_EQ (tones.size(), c.expectedHz.size());
+        for (size_t i = 0; i < tones.size(); ++i)
+            EXPECT_NEAR (tones[i], c.expectedHz[i], 0.5);
+    }
+}
+
+TEST (Shimmer, FeedbackScalesThePassAndStopsAt95Percent)
+{
+    const auto input = sine (800.0, 24576);
+    const auto level = [&] (float feedback)
+    {
+        auto shimmer = preparedShimmer ({ 100.0f, feedback, 0 });
+        const auto out = onePass (shimmer, input);
+        return ReverbMeasure::rms (out, 12000, out.size());
+    };
+    EXPECT_NEAR (level (50.0f) / level (95.0f), 50.0 / 95.0, 1e-6);
+    EXPECT_EQ (level (100.0f), level (95.0f));
+}
+
+TEST (Shimmer, AmountZeroClearsTheStoredFeedback)
+{
+    const auto tone = sine (800.0, blockSize);
+    auto shimmer = preparedShimmer ({ 100.0f, 100.0f, 0 });
+    for (int i = 0; i < 8; ++i)
+        shimmer.process (tone.data(), tone.data(), blockSize);
+
+    shimmer.setParameters ({ 0.0f, 100.0f, 0 });
+    std::vector<float> left (blockSize), right (blockSize);
+    shimmer.addTo (left.data(), right.data(), blockSize);
+    EXPECT_EQ (ReverbMeasure::rms (left, 0, left.size()), 0.0) << "amount 0 adds nothing";
+
+    shimmer.process (tone.data(), tone.data(), blockSize);
+    shimmer.setParameters ({ 100.0f, 100.0f, 0 });
+    shimmer.addTo (left.data(), right.data(), blockSize);
+    EXPECT_EQ (ReverbMeasure::rms (left, 0, left.size()), 0.0) << "no old shimmer once raised again";
+}
+
+TEST (Shimmer, InjectsOnlyWhatThePreviousBlockWrote)
+{
+    const auto tone = sine (800.0, blockSize);
+    auto shimmer = preparedShimmer ({ 100.0f, 100.0f, 0 });
+    for (int i = 0; i < 8; ++i)
+        shimmer.process (tone.data(), tone.data(), blockSize);
+
+    // A shorter block, then a longer one: its tail must not replay the older block's samples.
+    shimmer.process (tone.data(), tone.data(), 128);
+    std::vector<float> left (blockSize), right (blockSize);
+    shimmer.addTo (left.data(), right.data(), blockSize);
+    EXPECT_GT (ReverbMeasure::rms (left, 0, 128), 0.01);
+    EXPECT_EQ (ReverbMeasure::rms (left, 128, blockSize), 0.0);
+    EXPECT_EQ (ReverbMeasure::rms (right, 128, blockSize), 0.0);
+
+    // A host block above the prepared maximum stores and injects only the prepared number.
+    const auto longTone = sine (800.0, 2 * blockSize);
+    shimmer.process (longTone.data(), longTone.data(), 2 * blockSize);
+    std::vector<float> longLeft (2 * blockSize), longRight (2 * blockSize);
+    shimmer.addTo (longLeft.data(), longRight.data(), 2 * blockSize);
+    EXPECT_GT (ReverbMeasure::rms (longLeft, 0, blockSize), 0.01);
+    EXPECT_EQ (ReverbMeasure::rms (longLeft, blockSize, 2 * blockSize), 0.0);
+}
+
+namespace
+{
+// The reverb section's loop: shimmer into the engine's input, engine, engine's output into the
+// shimmer. Answers the output level of each 10 s.
+template <typename Engine>
+std::vector<double> loopLevels (Engine& engine, float injectionGain, int interval, double seconds)
+{
+    Shimmer shimmer;
+    shimmer.prepare (rate, blockSize);
+    shimmer.setParameters ({ 100.0f, 100.0f, interval });
+    shimmer.shimmerInjectionGain = injectionGain;
+
+    const auto burst = whiteNoise ((size_t) rate / 2, 11, 1.0f);
+    std::vector<float> left (blockSize), right (blockSize), output;
+    const auto total = (size_t) (seconds * rate);
+    for (size_t start = 0; start < total; start += blockSize)
+    {
+        for (size_t i = 0; i < (size_t) blockSize; ++i)
+            left[i] = right[i] = start + i < burst.size() ? burst[start + i] : 0.0f;
+        shimmer.addTo (left.data(), right.data(), blockSize);
+        engine.process (left.data(), right.data(), blockSize);
+        shimmer.process (left.data(), right.data(), blockSize);
+        output.insert (output.end(), left.begin(), left.end());
+    }
+
+    std::vector<double> levels;
+    const auto tenSeconds = (size_t) (10 * rate);
+    for (size_t start = 0; start + tenSeconds <= output.size(); start += tenSeconds)
+        levels.push_back (ReverbMeasure::rms (output, start, start + tenSeconds));
+    return levels;
+}
+
+void expectBounded (const std::vector<double>& levels)
+{
+    for (const auto level : levels)
+        ASSERT_TRUE (std::isfinite (level));
+    // Once the loop has risen to its bound it stays there instead of gaining 7 dB every 10 s.
+    const auto last = levels.size() - 1;
+    EXPECT_LT (ReverbMeasure::decibels (levels[last] / levels[last - 1]), 1.0);
+}
+} // namespace
+
+TEST (Shimmer, LoopThroughTheReverbsStaysBoundedAtExtremeSettings)
+{
+    HallReverb hall;
+    hall.prepare (rate);
+    hall.setParameters ({ 100.0f, 20.0f, 0.0f, 35.0f, 70.0f, 4.0f, 2000.0f, 25.0f });
+    {
+        SCOPED_TRACE ("Hall");
+        expectBounded (loopLevels (hall, 3.0f, 1, 60.0));
+    }
+
+    FdnReverb fdn;
+    fdn.prepare (rate);
+    fdn.setParameters ({ 100.0f, 20.0f, 0.0f, 25.0f });
+    {
+        SCOPED_TRACE ("FDN");
+        expectBounded (loopLevels (fdn, 2.0f, 1, 60.0));
+    }
+}
