@@ -1,7 +1,7 @@
 // The four kinds of parameter control: knob, choice, on/off button and section switch.
 import { el, svg, button, append } from "./dom.js";
 import { PARAMS, COMBO_LABELS, DROPDOWN_COMBOS, TRACK_PATH, fromNorm, toNorm, formatValue, parseTypedValue, knobGeometry } from "./params.js";
-import { COMBO_CHOICES } from "./juce-bridge.js";
+import { COMBO_CHOICES } from "./param-ids.js";
 import { values, register, setValue } from "./store.js";
 
 export function capturePointer(element, pointerId) {

@@ -1,7 +1,7 @@
 // The "Wet EQ" panel's graph: four draggable band nodes over the live response curve.
 import { el, svg, append } from "./dom.js";
 import { PARAMS, fromNorm, toNorm, formatValue, clamp } from "./params.js";
-import { COMBO_CHOICES } from "./juce-bridge.js";
+import { COMBO_CHOICES } from "./param-ids.js";
 import { EQ_BANDS, VIEW_W, VIEW_H, DB_RANGE, xOfFreq, yOfDb, isPassMode, allStages, curvePaths, nodePosition } from "./eq-math.js";
 import { values, setValue } from "./store.js";
 import { createCombo, capturePointer, releasePointer } from "./controls.js";

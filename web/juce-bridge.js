@@ -1,64 +1,33 @@
 // The one place where the page touches the editor: relay states for every parameter and one
 // binding per native function, behind a plain object.
 import { getSliderState, getComboBoxState, getToggleState, getNativeFunction } from "./juce/index.js";
+import { SLIDER_PARAMS, COMBO_CHOICES, TOGGLE_PARAMS } from "./param-ids.js";
 
-export const SLIDER_PARAMS = Object.freeze([
-  "trigThreshold", "trigDepth", "trigAttack", "trigHold", "trigRelease", "trigLookahead",
-  "detectHP", "detectLP", "revSize", "revDecay", "revPredelay", "revDamping", "revModDepth",
-  "revLowCut", "revHighCut", "revWidth", "revAir", "hallDiffusion", "hallBassMult",
-  "hallCrossover", "hallEarly", "irLength", "shimmerAmount", "shimmerFeedback", "dlyTime",
-  "dlyTimeR", "dlyFeedback", "dlyLowCut", "dlyHighCut", "revLevel", "dlyLevel", "eqLowFreq",
-  "eqLowGain", "eqLowQ", "eqLowMidFreq", "eqLowMidGain", "eqLowMidQ", "eqHiMidFreq",
-  "eqHiMidGain", "eqHiMidQ", "eqHighFreq", "eqHighGain", "eqHighQ", "mix", "wetLevel", "outGain",
-]);
+export { SLIDER_PARAMS, COMBO_CHOICES, TOGGLE_PARAMS };
 
-const DIVISIONS = ["1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/4.", "1/8.", "1/16.", "1/4T", "1/8T", "1/16T"];
-const SLOPES = ["12", "24", "36", "48"];
-
-export const COMBO_CHOICES = Object.freeze({
-  trigSource: ["Internal", "Sidechain"],
-  trigMode: ["Duck", "Gate", "Inverse"],
-  gateShape: ["Follow", "Trigger"],
-  revEngine: ["Hall", "FDN", "Convolution"],
-  revPreDiv: DIVISIONS,
-  shimmerInterval: ["+12", "+7", "+24", "-12", "+12/+19"],
-  dlyDivision: DIVISIONS,
-  dlyDivisionR: DIVISIONS,
-  routing: ["Parallel", "Reverb > Delay", "Delay > Reverb"],
-  eqLowType: ["Shelf", "High Pass"],
-  eqLowSlope: SLOPES,
-  eqHighType: ["Shelf", "Low Pass"],
-  eqHighSlope: SLOPES,
-});
-
-export const TOGGLE_PARAMS = Object.freeze([
-  "trigOn", "revOn", "dlyOn", "shimOn", "outOn", "revPreSync", "revFreeze", "dlySync",
-  "dlyPingPong", "irReverse", "eqOn", "wetSolo", "detSolo",
-]);
-
-// [method, native name, argument conversion or null for no argument]
+// [native function and method name, argument conversion or null for no argument]
 const NATIVES = [
-  ["getAllParams", "getAllParams", null],
-  ["getMeters", "getMeters", null],
-  ["getViewState", "getViewState", null],
-  ["setEasyMode", "setEasyMode", Boolean],
-  ["setEditorScale", "setEditorScale", Number],
-  ["releaseKeyboardFocus", "releaseKeyboardFocus", null],
-  ["openAccountPage", "openAccountPage", null],
-  ["abSetSlot", "abSetSlot", Number],
-  ["setUpdateCheck", "setUpdateCheck", Boolean],
-  ["getIRInfo", "getIRInfo", null],
-  ["loadIRByName", "loadIRByName", String],
-  ["browseIR", "browseIR", null],
-  ["clearIR", "clearIR", null],
-  ["revealIRFolder", "revealIRFolder", null],
-  ["irBegin", "irBegin", null],
-  ["irChunk", "irChunk", String],
-  ["irCommit", "irCommit", String],
-  ["getPresets", "getPresets", null],
-  ["loadPreset", "loadPreset", String],
-  ["savePreset", "savePreset", String],
-  ["deletePreset", "deletePreset", String],
+  ["getAllParams", null],
+  ["getMeters", null],
+  ["getViewState", null],
+  ["setEasyMode", Boolean],
+  ["setEditorScale", Number],
+  ["releaseKeyboardFocus", null],
+  ["openAccountPage", null],
+  ["abSetSlot", Number],
+  ["setUpdateCheck", Boolean],
+  ["getIRInfo", null],
+  ["loadIRByName", String],
+  ["browseIR", null],
+  ["clearIR", null],
+  ["revealIRFolder", null],
+  ["irBegin", null],
+  ["irChunk", String],
+  ["irCommit", String],
+  ["getPresets", null],
+  ["loadPreset", String],
+  ["savePreset", String],
+  ["deletePreset", String],
 ];
 
 export function hasNativeBackend() {
@@ -113,9 +82,9 @@ export function createBridge() {
       }
     },
   };
-  for (const [method, native, convert] of NATIVES) {
-    const call = getNativeFunction(native);
-    bridge[method] = convert ? (arg) => call(convert(arg)) : () => call();
+  for (const [name, convert] of NATIVES) {
+    const call = getNativeFunction(name);
+    bridge[name] = convert ? (arg) => call(convert(arg)) : () => call();
   }
   return Object.freeze(bridge);
 }
