@@ -1,6 +1,6 @@
 #include "HallReverb.h"
 
-#include "FiniteOr.h"
+#include "DelayLine.h"
 
 #include <algorithm>
 #include <cmath>

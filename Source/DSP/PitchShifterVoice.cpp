@@ -1,6 +1,6 @@
 #include "PitchShifterVoice.h"
 
-#include "FiniteOr.h"
+#include "DelayLine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include "DSP/ConvolutionReverb.h"
+#include "EngineRender.h"
+#include "ReverbMeasure.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+enum class Format { wav, aiff, flac };
+
+// An impulse response file made here with the framework's writers; 24-bit so small values survive.
+juce::MemoryBlock writeIr (const juce::AudioBuffer<float>& ir, double sampleRate, Format format = Format::wav)
+{
+    std::unique_ptr<juce::AudioFormat> audioFormat;
+    switch (format)
+    {
+        case Format::wav: audioFormat = std::make_unique<juce::WavAudioFormat>(); break;
+        case Format::aiff: audioFormat = std::make_unique<juce::AiffAudioFormat>(); break;
+        case Format::flac: audioFormat = std::make_unique<juce::FlacAudioFormat>(); break;
+    }
+    juce::MemoryBlock bytes;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
+            new juce::MemoryOutputStream (bytes, false), sampleRate, (unsigned int) ir.getNumChannels(), 24, {}, 0));
+        if (writer == nullptr)
+            ADD_FAILURE() << "no writer";
+        else if (ir.getNumSamples() > 0)
+            writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+    return bytes;
+}
+
+juce::AudioBuffer<float> clicks (int numChannels, int numSamples, std::initializer_list<int> positions)
+{
+    juce::AudioBuffer<float> ir (numChannels, numSamples);
+    ir.clear();
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (auto p : positions)
+            ir.setSample (ch, p, 0.5f);
+    return ir;
+}
+
+juce::AudioBuffer<float> noiseIr (int numChannels, double seconds, double sampleRate)
+{
+    juce::AudioBuffer<float> ir (numChannels, (int) (seconds * sampleRate));
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto noise = whiteNoise ((size_t) ir.getNumSamples(), 20u + (unsigned) ch);
+        ir.copyFrom (ch, 0, noise.data(), ir.getNumSamples());
+    }
+    return ir;
+}
+
+bool load (ConvolutionReverb& engine, const juce::MemoryBlock& bytes, const char* name = "ir.wav")
+{
+    return engine.loadFromMemory (bytes.getData(), bytes.getSize(), name);
+}
+
+// The response the engine plays: an impulse after silence long enough to clear the previous
+// probe and any crossfade.
+StereoSignal probe (ConvolutionReverb& engine, size_t numSamples)
+{
+    render (engine, silence ((size_t) (0.12 * rate)), blockSize);
+    return render (engine, impulse (numSamples), blockSize);
+}
+
+bool same (const StereoSignal& a, const StereoSignal& b)
+{
+    for (size_t i = 0; i < a.left.size(); ++i)
+        if (std::abs (a.left[i] - b.left[i]) > 1e-6f || std::abs (a.right[i] - b.right[i]) > 1e-6f)
+            return false;
+    return true;
+}
+
+// Waits for the framework's loader: probes until the response differs from `before` and holds.
+StereoSignal playedResponse (ConvolutionReverb& engine, size_t numSamples, const StereoSignal& before)
+{
+    auto previous = probe (engine, numSamples);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        auto next = probe (engine, numSamples);
+        if (same (next, previous) && ! same (next, before))
+            return next;
+        previous = std::move (next);
+    }
+    ADD_FAILURE() << "the shaped response never played";
+    return previous;
+}
+
+struct Rig
+{
+    explicit Rig (double sampleRate = rate) { engine.prepare (sampleRate, blockSize); }
+
+    StereoSignal play (size_t numSamples)
+    {
+        last = playedResponse (engine, numSamples, last.left.size() == numSamples ? last : silence (numSamples));
+        return last;
+    }
+
+    ConvolutionReverb engine;
+    StereoSignal last;
+};
+
+size_t lastAbove (const std::vector<float>& x, float threshold)
+{
+    for (size_t i = x.size(); i-- > 0;)
+        if (std::abs (x[i]) > threshold)
+            return i;
+    return 0;
+}
+
+size_t lastNonZero (const std::vector<float>& x) { return lastAbove (x, 1e-9f); }
+
+size_t peakAfter (const std::vector<float>& x, size_t from)
+{
+    auto best = from;
+    for (auto i = from; i < x.size(); ++i)
+        if (std::abs (x[i]) > std::abs (x[best]))
+            best = i;
+    return best;
+}
+
+using ReverbMeasure::decibels;
+} // namespace
+
+TEST (ConvolutionReverb, SizeDeclaresTheRateThatStretchesTheResponse)
+{
+    struct Case { float size; size_t expectedSecondClick; };
+    const Case cases[] = { { 0.0f, 1200 }, { 50.0f, 2400 }, { 100.0f, 4800 } };
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, writeIr (clicks (1, 4000, { 0, 2400 }), rate)));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        rig.engine.setShape (c.size, 100.0f, false);
+        const auto out = rig.play (8192);
+        const auto second = peakAfter (out.left, 600);
+        EXPECT_NEAR ((double) second, (double) c.expectedSecondClick, 3.0);
+    }
+}
+
+TEST (ConvolutionReverb, LengthEnvelopesCutsAndFadesA3SecondResponse)
+{
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, writeIr (noiseIr (1, 3.0, rate), rate)));
+    rig.engine.setShape (50.0f, 50.0f, false);
+    const auto out = rig.play ((size_t) (3.2 * rate)).left;
+
+    // Cut at 1.4 times the 1.5 s target (84 dB down by then), with a fade over its last 256 samples.
+    const auto end = (size_t) (2.1 * rate);
+    const auto peak = std::abs (out[peakAfter (out, 0)]);
+    EXPECT_GE (lastAbove (out, peak * 1e-6f), end - 256);
+    EXPECT_LT (lastAbove (out, peak * 1e-6f), end);
+    EXPECT_LT (ReverbMeasure::rms (out, end - 64, end), 0.4 * ReverbMeasure::rms (out, end - 512, end - 256));
+
+    // An exponential reaching -60 dB at 1.5 s.
+    const auto level = [&] (double t) { return ReverbMeasure::rms (out, (size_t) (t * rate), (size_t) ((t + 0.05) * rate)); };
+    EXPECT_NEAR (decibels (level (0.75) / level (0.0)), -30.0, 2.0);
+    EXPECT_NEAR (decibels (level (1.5) / level (0.0)), -60.0, 2.0);
+}
+
+TEST (ConvolutionReverb, LengthFrom99Point5LeavesTheResponseUncut)
+{
+    struct Case { float length; bool enveloped; };
+    const Case cases[] = { { 100.0f, false }, { 99.5f, false }, { 99.4f, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.length);
+        Rig rig;
+        ASSERT_TRUE (load (rig.engine, writeIr (noiseIr (1, 1.0, rate), rate)));
+        rig.engine.setShape (50.0f, c.length, false);
+        const auto out = rig.play ((size_t) rate).left;
+        const auto tailDb = decibels (ReverbMeasure::rms (out, 43200, 48000) / ReverbMeasure::rms (out, 0, 4800));
+        if (c.enveloped)
+            EXPECT_LT (tailDb, -40.0);
+        else
+            EXPECT_NEAR (tailDb, 0.0, 1.5);
+    }
+}
+
+TEST (ConvolutionReverb, VeryShortResponseIsEnvelopedOverItsOwnSamples)
+{
+    Rig rig;
+    juce::AudioBuffer<float> ir (1, 10);
+    for (int i = 0; i < 10; ++i)
+        ir.setSample (0, i, (i % 2 == 0 ? 0.5f : -0.25f));
+    ASSERT_TRUE (load (rig.engine, writeIr (ir, rate)));
+    rig.engine.setShape (50.0f, 5.0f, false);
+    const auto out = rig.play (64).left;
+
+    // Target 0.05 s (the floor): the envelope barely moves over ten samples, and nothing is cut.
+    const auto scale = out[0] / 0.5f;
+    const auto k = -6.907755 / 0.05 / rate;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR (out[(size_t) i], scale * ir.getSample (0, i) * std::exp (i * k), 1e-4) << i;
+    EXPECT_EQ (lastNonZero (out), 9u);
+}
+
+TEST (ConvolutionReverb, ReverseAndBackGivesTheStoredResponse)
+{
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, writeIr (clicks (2, 3000, { 100, 2000 }), rate)));
+    const auto forward = rig.play (4096);
+    EXPECT_EQ (peakAfter (forward.left, 0), 100u);
+
+    rig.engine.setShape (50.0f, 100.0f, true);
+    const auto reversed = rig.play (4096);
+    EXPECT_EQ (peakAfter (reversed.left, 0), 2999u - 2000u);
+
+    rig.engine.setShape (50.0f, 100.0f, false);
+    EXPECT_TRUE (same (rig.play (4096), forward));
+}
+
+TEST (ConvolutionReverb, UnchangedShapeHandsOverOnce)
+{
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, writeIr (clicks (1, 100, { 0 }), rate)));
+    rig.engine.setShape (70.0f, 80.0f, true);
+    const auto count = rig.engine.getHandOverCount();
+    rig.engine.setShape (70.0f, 80.0f, true);
+    rig.engine.reshape();
+    EXPECT_EQ (rig.engine.getHandOverCount(), count);
+    rig.engine.setShape (71.0f, 80.0f, true);
+    EXPECT_EQ (rig.engine.getHandOverCount(), count + 1);
+}
+
+TEST (ConvolutionReverb, DecodesTheFirstTwoChannelsOfAnyFormat)
+{
+    struct Case { const char* name; Format format; int channels; };
+    const Case cases[] = { { "wav, six channels", Format::wav, 6 }, { "aiff, stereo", Format::aiff, 2 },
+                           { "flac, stereo", Format::flac, 2 }, { "wav, mono", Format::wav, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> ir (c.channels, 1000);
+        ir.clear();
+        for (int ch = 0; ch < c.channels; ++ch)
+            ir.setSample (ch, 100 * (ch + 1), 0.5f);
+
+        Rig rig;
+        ASSERT_TRUE (load (rig.engine, writeIr (ir, rate, c.format)));
+        const auto out = rig.play (2048);
+        EXPECT_EQ (peakAfter (out.left, 0), 100u);
+        // A mono response plays on both sides; otherwise the right side is the second channel.
+        EXPECT_EQ (peakAfter (out.right, 0), c.channels == 1 ? 100u : 200u);
+        EXPECT_LT (std::abs (out.left[300]) + std::abs (out.right[300]), 1e-6f) << "no third channel";
+    }
+}
+
+TEST (ConvolutionReverb, KeepsTheFirst12Seconds)
+{
+    constexpr double lowRate = 8000.0;
+    Rig rig (lowRate);
+    ASSERT_TRUE (load (rig.engine, writeIr (noiseIr (1, 13.0, lowRate), lowRate)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (rig.engine.getCurrentIrSize() < 1000 && std::chrono::steady_clock::now() < deadline)
+    {
+        render (rig.engine, silence (blockSize), blockSize);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_EQ (rig.engine.getCurrentIrSize(), (int) (12 * lowRate));
+}
+
+TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
+{
+    const auto valid = writeIr (clicks (1, 500, { 50 }), rate);
+    const auto findChunk = [] (const juce::MemoryBlock& bytes, const char* id)
+    {
+        const auto text = juce::String::fromUTF8 (id, 4);
+        for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp (static_cast<const char*> (bytes.getData()) + i, id, 4) == 0)
+                return i;
+        return (size_t) 0;
+    };
+    auto zeroRate = valid;
+    std::memset (static_cast<char*> (zeroRate.getData()) + findChunk (valid, "fmt ") + 12, 0, 4);
+    auto nanRate = writeIr (clicks (1, 500, { 50 }), rate, Format::aiff);
+    const unsigned char infinite[10] = { 0x7f, 0xff, 0xc0, 0, 0, 0, 0, 0, 0, 0 };
+    std::memcpy (static_cast<char*> (nanRate.getData()) + findChunk (nanRate, "COMM") + 16, infinite, 10);
+    const auto noSamples = writeIr (juce::AudioBuffer<float> (1, 0), rate);
+    const juce::MemoryBlock garbage ("not an audio file at all", 24);
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case cases[] = { { "empty", {} }, { "garbage", garbage }, { "sample rate 0", zeroRate },
+                           { "sample rate not finite", nanRate }, { "no samples", noSamples } };
+
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, valid, "first.wav"));
+    rig.engine.setIrPath ("/irs/first.wav");
+    const auto before = rig.play (1024);
+    const auto handOvers = rig.engine.getHandOverCount();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FALSE (rig.engine.loadFromMemory (c.bytes.getData(), c.bytes.getSize(), "second.wav"));
+        const auto stored = rig.engine.getStoredIr();
+        EXPECT_EQ (stored.name, "first.wav");
+        EXPECT_EQ (stored.path, "/irs/first.wav");
+        EXPECT_EQ (stored.data, valid);
+        EXPECT_EQ (rig.engine.getHandOverCount(), handOvers);
+    }
+    EXPECT_FALSE (rig.engine.loadFromFile (juce::File ("/nonexistent/ir.wav")));
+    EXPECT_TRUE (same (probe (rig.engine, 1024), before));
+}
+
+TEST (ConvolutionReverb, LoadFromFileTakesTheFileNameAndPath)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("room", ".flac");
+    ASSERT_TRUE (file.replaceWithData (writeIr (clicks (2, 200, { 10 }), rate, Format::flac).getData(),
+                                       writeIr (clicks (2, 200, { 10 }), rate, Format::flac).getSize()));
+    ConvolutionReverb engine;
+    EXPECT_TRUE (engine.loadFromFile (file));
+    EXPECT_EQ (engine.getIrName(), file.getFileName());
+    EXPECT_EQ (engine.getIrPath(), file.getFullPathName());
+
+    engine.clear();
+    EXPECT_FALSE (engine.isReady());
+    EXPECT_TRUE (engine.getIrName().isEmpty());
+    EXPECT_TRUE (engine.getStoredIr().data.isEmpty());
+    file.deleteFile();
+}
+
+TEST (ConvolutionReverb, NoDryInputWhileTheFirstResponseLoads)
+{
+    ConvolutionReverb engine;
+    engine.prepare (rate, blockSize);
+    const auto input = whiteNoise (blockSize, 30);
+
+    // A single click 100 ms late: anything in step with the input is the placeholder's dry pass.
+    ASSERT_TRUE (load (engine, writeIr (clicks (1, 9600, { 4800 }), rate)));
+    std::vector<float> history;
+    bool wet = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! wet && std::chrono::steady_clock::now() < deadline)
+    {
+        auto left = input, right = input;
+        engine.process (left.data(), right.data(), blockSize);
+        EXPECT_LT (std::abs (ReverbMeasure::correlation (left, input)), 0.3);
+        wet = ReverbMeasure::rms (left, 0, left.size()) > 1e-4;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_TRUE (wet);
+}

@@ -1,0 +1,183 @@
+// The envelope scope fed by meter polling, the settings overlay and the update notice.
+import { el, button, append } from "./dom.js";
+import { createHistory, pointX, levelY, previewReading } from "./scope-history.js";
+import { values, page } from "./store.js";
+
+const POLL_MS = 33;
+const LOST_CALL_MS = 1000;
+
+export function createScope() {
+  const history = createHistory();
+  const canvases = [];
+  function drawCanvas(canvas) {
+    const w = canvas.clientWidth, h = canvas.clientHeight;
+    if (w === 0 || h === 0) return;
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
+      canvas.width = Math.round(w * ratio);
+      canvas.height = Math.round(h * ratio);
+    }
+    const g = canvas.getContext("2d");
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.clearRect(0, 0, w, h);
+    const css = getComputedStyle(document.documentElement);
+    const color = (name) => css.getPropertyValue(name).trim();
+    g.lineWidth = 1;
+    g.strokeStyle = color("--scope-grid");
+    g.beginPath();
+    for (const f of [0.25, 0.5, 0.75]) {
+      const y = Math.round(h * f) + 0.5;
+      g.moveTo(0, y);
+      g.lineTo(w, y);
+    }
+    g.stroke();
+    g.strokeStyle = color("--scope-threshold");
+    g.setLineDash([4, 4]);
+    const ty = levelY((values.trigThreshold + 60) / 60, h);
+    g.beginPath();
+    g.moveTo(0, ty);
+    g.lineTo(w, ty);
+    g.stroke();
+    g.setLineDash([]);
+    const pts = history.points, n = pts.length;
+    if (n < 2) return;
+    g.fillStyle = color("--scope-level");
+    g.beginPath();
+    g.moveTo(pointX(0, n, w), h);
+    pts.forEach((p, i) => g.lineTo(pointX(i, n, w), levelY(p.level, h)));
+    g.lineTo(pointX(n - 1, n, w), h);
+    g.closePath();
+    g.fill();
+    g.strokeStyle = color("--accent");
+    g.lineWidth = 2;
+    g.beginPath();
+    pts.forEach((p, i) => (i === 0 ? g.moveTo : g.lineTo).call(g, pointX(i, n, w), levelY(p.gain, h)));
+    g.stroke();
+  }
+  return {
+    history,
+    addCanvas(className) {
+      const canvas = el("canvas", className);
+      canvases.push(canvas);
+      return canvas;
+    },
+    push: (trigger, gain) => history.push(trigger, gain, performance.now()),
+    reset: () => history.reset(),
+    draw: () => canvases.forEach(drawCanvas),
+  };
+}
+
+export function startMeters(scope) {
+  if (page.bridge) {
+    // One call at a time; a call unanswered for a second counts as lost, so one dropped
+    // completion cannot stop the scope for good.
+    let outstandingSince = 0;
+    setInterval(() => {
+      if (document.hidden) return;
+      const now = performance.now();
+      if (outstandingSince > 0 && now - outstandingSince <= LOST_CALL_MS) return;
+      const started = outstandingSince = now;
+      page.bridge.getMeters().then((m) => {
+        if (outstandingSince === started) outstandingSince = 0;
+        if (m && typeof m === "object") scope.push(Number(m.trigger), Number(m.gain));
+      });
+    }, POLL_MS);
+  } else {
+    let t = 0;
+    setInterval(() => {
+      t += 0.033;
+      const r = previewReading(t);
+      scope.push(r.trigger, r.gain);
+    }, POLL_MS);
+  }
+  document.addEventListener("visibilitychange", () => { if (!document.hidden) scope.reset(); });
+  const frame = () => { scope.draw(); requestAnimationFrame(frame); };
+  requestAnimationFrame(frame);
+}
+
+export const updateInfo = { version: "", shown: false };
+
+export function siteLink() {
+  const link = button("site-link", "your account", (e) => {
+    e.stopPropagation();
+    page.bridge?.openAccountPage();
+  });
+  return link;
+}
+
+let settings = null;
+
+export function createSettingsUI() {
+  const overlay = el("div", "settings-overlay");
+  overlay.hidden = true;
+  const box = el("div", "settings-panel");
+  const check = el("input");
+  check.type = "checkbox";
+  check.checked = true;
+  check.addEventListener("change", () => page.bridge?.setUpdateCheck(check.checked));
+  const checkRow = append(el("label", "settings-check"), check, el("span", "", "Tell me when a new version is available"));
+  const updateLine = el("div", "settings-update");
+  const closeRow = append(el("div", "row settings-actions"), button("seg action", "Close", () => api.toggle(false)));
+  append(box, el("div", "settings-heading", "Settings"), checkRow,
+    el("div", "hint", "Off means the plug-in never contacts the internet on its own."), updateLine, closeRow);
+  overlay.appendChild(box);
+  overlay.addEventListener("pointerdown", (e) => { if (e.target === overlay) api.toggle(false); });
+
+  const api = {
+    root: overlay,
+    redraw() {
+      updateLine.hidden = updateInfo.version === "";
+      updateLine.replaceChildren();
+      if (updateInfo.version !== "") {
+        append(updateLine, document.createTextNode(`Version ${updateInfo.version} is available - download it from `), siteLink());
+      }
+    },
+    setChecked(on) { check.checked = on; },
+    async toggle(open = overlay.hidden) {
+      overlay.hidden = !open;
+      if (!open) return;
+      api.redraw();
+      if (!page.bridge) return;
+      const view = await page.bridge.getViewState();
+      if (!view || typeof view !== "object") return;
+      updateInfo.version = typeof view.update === "string" ? view.update : "";
+      check.checked = view.updateCheck !== false;
+      api.redraw();
+    },
+  };
+  settings = api;
+  api.redraw();
+  return api;
+}
+
+let notice = null;
+
+function closeNotice(n) {
+  n.classList.remove("shown");
+  setTimeout(() => n.remove(), 400);
+  if (notice === n) notice = null;
+}
+
+function showNotice(version) {
+  if (notice) notice.remove();
+  const running = page.versionText ? page.versionText.replace(/^v/, "") : "this version";
+  const n = el("div", "notice");
+  const body = el("div", "notice-body");
+  append(body, document.createTextNode(`You are running ${running}. Download the new one from `), siteLink());
+  append(n, el("div", "notice-title", `VANTIRO ${version} is available`), body, el("div", "notice-dismiss", "click to dismiss"));
+  n.addEventListener("click", () => closeNotice(n));
+  document.getElementById("stage").appendChild(n);
+  notice = n;
+  requestAnimationFrame(() => n.classList.add("shown"));
+}
+
+export async function announceUpdateIfAny() {
+  if (updateInfo.shown || !page.bridge) return;
+  const view = await page.bridge.getViewState();
+  const update = view && typeof view.update === "string" ? view.update : "";
+  if (update === "" || updateInfo.shown) return;
+  updateInfo.shown = true;
+  updateInfo.version = update;
+  showNotice(update);
+  settings?.redraw();
+}
