@@ -377,8 +377,8 @@ void VantiroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 double VantiroAudioProcessor::hostTempo() const
 {
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* host = getPlayHead())
+        if (const auto position = host->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm))
                     return *bpm;

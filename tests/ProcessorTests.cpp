@@ -350,18 +350,38 @@ TEST (ProcessorAllocations, SteadyStateBlocksAllocateNothing)
         block.makeCopyOf (noise);
         f.processor->processBlock (block, midi);
 
-        AllocationCounter counter;
+        long allocations = 0;
         for (int i = 0; i < 50; ++i)
         {
             block.makeCopyOf (noise, true);
             if (i == 20)
             {
+                // Moving the air shelf and the equaliser redesigns coefficients: still no allocation.
                 f.set ("revAir", 40.0f);
                 f.set ("eqLowGain", 6.0f);
                 f.set ("eqLowType", 1.0f);
             }
+            AllocationCounter counter;
             f.processor->processBlock (block, midi);
+            allocations += counter.count();
         }
-        EXPECT_EQ (counter.count(), 0u);
+        EXPECT_EQ (allocations, 0);
     }
+}
+
+TEST (ProcessorTimer, ShimmerFollowsTheReverbSwitch)
+{
+    ProcessorFixture f (rate);
+    f.set ("revOn", 0.0f);
+    f.processor->timerCallback();
+    EXPECT_EQ (f.processor->apvts.getRawParameterValue ("shimOn")->load(), 0.0f);
+
+    f.set ("shimOn", 1.0f);
+    f.processor->timerCallback();
+    EXPECT_EQ (f.processor->apvts.getRawParameterValue ("shimOn")->load(), 0.0f) << "undone while the reverb is off";
+
+    f.set ("revOn", 1.0f);
+    f.set ("shimOn", 1.0f);
+    f.processor->timerCallback();
+    EXPECT_EQ (f.processor->apvts.getRawParameterValue ("shimOn")->load(), 1.0f);
 }
