@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "SignalMeasure.h"
+
 #include <cmath>
 
 ProcessorFixture::ProcessorFixture (double rate, int block)
@@ -68,40 +70,40 @@ juce::AudioBuffer<float> ProcessorFixture::render (const juce::AudioBuffer<float
     return result;
 }
 
+namespace
+{
+juce::AudioBuffer<float> onEveryChannel (int channels, const std::vector<float>& signal)
+{
+    juce::AudioBuffer<float> buffer (channels, (int) signal.size());
+    for (int c = 0; c < channels; ++c)
+        buffer.copyFrom (c, 0, signal.data(), (int) signal.size());
+    return buffer;
+}
+}
+
 juce::AudioBuffer<float> makeImpulse (int channels, int length, int at, float level)
 {
-    juce::AudioBuffer<float> buffer (channels, length);
-    buffer.clear();
-    for (int c = 0; c < channels; ++c)
-        buffer.setSample (c, at, level);
-    return buffer;
+    return onEveryChannel (channels, SignalMeasure::impulse (length, level, at));
 }
 
 juce::AudioBuffer<float> makeNoise (int channels, int length, float level, int seed)
 {
-    juce::Random random (seed);
     juce::AudioBuffer<float> buffer (channels, length);
     for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+        buffer.copyFrom (c, 0, SignalMeasure::whiteNoise (length, level, (std::uint32_t) (seed + c)).data(), length);
     return buffer;
 }
 
 juce::AudioBuffer<float> makeSine (int channels, int length, float frequency, double sampleRate, float level)
 {
-    juce::AudioBuffer<float> buffer (channels, length);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
-    return buffer;
+    return onEveryChannel (channels, SignalMeasure::sine (length, frequency, sampleRate, level));
 }
 
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (! std::isfinite (buffer.getSample (c, i)))
-                return false;
+        if (! SignalMeasure::allFinite ({ buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples() }))
+            return false;
     return true;
 }
 
