@@ -24,8 +24,29 @@ public:
             writePosition = 0;
     }
 
-    // Delays are clamped to [1, capacity - 2]; a line below 4 samples reads silence.
-    float read (float delaySamples) const noexcept;
+    // Delays are clamped to [1, capacity - 2]; a line below 4 samples reads silence. Inline: the
+    // reverbs read dozens of taps per sample.
+    float read (float delaySamples) const noexcept
+    {
+        const auto capacity = (int) buffer.size();
+        if (capacity < 4)
+            return 0.0f;
+
+        const auto maxDelay = (float) (capacity - 2);
+        // Written so that NaN falls to the shortest delay rather than an invalid index.
+        const auto delay = delaySamples > maxDelay ? maxDelay : (delaySamples >= 1.0f ? delaySamples : 1.0f);
+
+        auto position = (float) writePosition - delay;
+        while (position < 0.0f)
+            position += (float) capacity;
+        while (position >= (float) capacity)
+            position -= (float) capacity;
+
+        const auto i = (int) position;
+        const auto frac = position - (float) i;
+        const auto next = i + 1 == capacity ? 0 : i + 1;
+        return buffer[(size_t) i] + (buffer[(size_t) next] - buffer[(size_t) i]) * frac;
+    }
 
     void clear() noexcept;
 

@@ -1,0 +1,120 @@
+// The whole processor as a host drives it: real-time factor (seconds of audio processed per second
+// of one core) for the default setting, the heaviest algorithmic chain, the FDN and the convolution.
+// Run by hand: ./build/benchmarks/ProcessorBenchmarks
+#include <benchmark/benchmark.h>
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+const Settings heaviestChain { { "revEngine", 0 }, { "shimmerInterval", 4 }, { "shimmerAmount", 50 },
+                               { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqHighType", 1 }, { "eqHighSlope", 3 },
+                               { "revAir", 50 }, { "trigLookahead", 20 }, { "trigOn", 1 }, { "dlyPingPong", 1 } };
+
+juce::MemoryBlock decayingNoiseWav (double seconds, double sampleRate)
+{
+    const auto length = (int) (seconds * sampleRate);
+    juce::AudioBuffer<float> ir (2, length);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ir.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-4.0f * (float) i / (float) length));
+
+    juce::MemoryBlock bytes;
+    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+    juce::WavAudioFormat wav;
+    if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0) })
+    {
+        stream.release();
+        writer->writeFromAudioSampleBuffer (ir, 0, length);
+    }
+    return bytes;
+}
+
+void setAll (VantiroAudioProcessor& processor, const Settings& settings)
+{
+    for (const auto& [id, value] : settings)
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (id)))
+            param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void run (benchmark::State& state, const Settings& settings, double irSeconds = 0.0)
+{
+    const auto sampleRate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+
+    VantiroAudioProcessor processor;
+    setAll (processor, settings);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> input (2, blockSize), block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            input.setSample (c, i, (random.nextFloat() - 0.5f) * 0.5f);
+    // Copying one block in is a few hundred nanoseconds: cheaper and steadier than pausing the clock.
+    const auto refill = [&] { block.makeCopyOf (input, true); };
+
+    if (irSeconds > 0.0)
+    {
+        processor.loadIrFromMemory (decayingNoiseWav (irSeconds, 48000.0), "Bench.wav");
+        // Let the convolver's loader install the response and the crossfade finish.
+        for (int i = 0; i < 40; ++i)
+        {
+            processor.timerCallback();
+            std::this_thread::sleep_for (std::chrono::milliseconds (25));
+            refill();
+            processor.processBlock (block, midi);
+        }
+    }
+    processor.timerCallback();
+
+    for (auto _ : state)
+    {
+        refill();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+    state.counters["realTimeFactor"] = benchmark::Counter ((double) blockSize / sampleRate * (double) state.iterations(),
+                                                           benchmark::Counter::kIsRate);
+}
+
+void rates (benchmark::internal::Benchmark* b)
+{
+    b->Args ({ 48000, 64 })->Args ({ 48000, 512 })->Args ({ 96000, 512 })->Unit (benchmark::kMicrosecond);
+}
+
+void defaults (benchmark::State& state) { run (state, {}); }
+void heaviest (benchmark::State& state) { run (state, heaviestChain); }
+void fdn (benchmark::State& state) { run (state, { { "revEngine", 1 } }); }
+void convolution3sSize50 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 3.0); }
+void convolution3sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 3.0); }
+void convolution12sSize50 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 12.0); }
+void convolution12sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 12.0); }
+}
+
+BENCHMARK (defaults)->Apply (rates);
+BENCHMARK (heaviest)->Apply (rates);
+BENCHMARK (fdn)->Apply (rates);
+BENCHMARK (convolution3sSize50)->Apply (rates);
+BENCHMARK (convolution3sSize100)->Apply (rates);
+BENCHMARK (convolution12sSize50)->Apply (rates);
+BENCHMARK (convolution12sSize100)->Apply (rates);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
