@@ -480,7 +480,9 @@ void VantiroAudioProcessor::processReverbSection (juce::AudioBuffer<float>& buff
 
     if (engine == 2)
     {
-        convolution.process (left, right, numSamples);
+        // The convolver is sized for the prepared block: a longer host block goes through in pieces.
+        for (int start = 0; start < numSamples; start += maxBlockSize)
+            convolution.process (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
     }
     else if (engine == 1)
     {

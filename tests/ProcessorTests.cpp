@@ -3,6 +3,8 @@
 #include "AllocationCounter.h"
 #include "ProcessorFixture.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 
 namespace
@@ -28,6 +30,29 @@ juce::AudioBuffer<float> renderWith (std::initializer_list<std::pair<const char*
         f.set (id, value);
     f.prepare();
     return f.render (input);
+}
+
+// A short stereo response, installed and playing before the test renders.
+void loadTestImpulseResponse (VantiroAudioProcessor& processor)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+        stream.release();
+        auto ir = makeNoise (2, 4800, 0.3f);
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+    ASSERT_TRUE (processor.loadIrFromMemory (bytes, "Test.wav"));
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 30; ++i) // the loader installs the response and its crossfade ends
+    {
+        juce::Thread::sleep (10);
+        block.clear();
+        processor.processBlock (block, midi);
+    }
 }
 
 int firstNonZero (const juce::AudioBuffer<float>& b, int channel, float above = 1.0e-6f)
@@ -123,7 +148,7 @@ TEST (ProcessorChannels, MonoInStereoOutAndMonoOut)
             ASSERT_EQ (out.getSample (1, i), input.getSample (0, i));
     }
     {
-        // Mono out carries the average of both dry channels.
+        // A mono input feeds both dry channels, and a mono output carries their average.
         const auto stereo = makeNoise (2, 4096, 0.25f, 7);
         ProcessorFixture f (rate);
         f.setLayout (Set::mono(), Set::mono());
@@ -283,19 +308,28 @@ TEST (ProcessorPreparation, SilenceFromAFreshProcessorIsExactlyZero)
 
 TEST (ProcessorPreparation, BlockTwiceThePreparedSizeIsProcessedInFull)
 {
+    // Blocks of twice the prepared size sound exactly like blocks of the prepared size.
+    const auto input = makeNoise (2, 4096, 0.5f);
     for (int engine = 0; engine < 3; ++engine)
     {
         SCOPED_TRACE (engine);
-        ProcessorFixture f (rate, 256);
-        plainWetPath (f);
-        f.set ("revEngine", (float) engine);
-        f.set ("outOn", 0.0f);
-        f.prepare();
-        f.blockSize = 512;
-        const auto input = makeNoise (2, 2048, 0.5f);
-        const auto out = f.render (input);
-        EXPECT_EQ (maxAbsDifference (out, input, 0), 0.0f);
-        EXPECT_TRUE (allFinite (out));
+        juce::AudioBuffer<float> renders[2];
+        for (int r = 0; r < 2; ++r)
+        {
+            ProcessorFixture f (rate, 256);
+            plainWetPath (f);
+            f.set ("revEngine", (float) engine);
+            f.set ("mix", 100.0f);
+            f.prepare();
+            if (engine == 2)
+                loadTestImpulseResponse (*f.processor);
+            f.blockSize = r == 0 ? 256 : 512;
+            renders[r] = f.render (input);
+        }
+        EXPECT_TRUE (allFinite (renders[1]));
+        EXPECT_GT (renders[0].getMagnitude (0, input.getNumSamples()), 0.01f);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_LT (maxAbsDifference (renders[0], renders[1], c), 1.0e-4f);
     }
 }
 
