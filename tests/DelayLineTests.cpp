@@ -121,3 +121,22 @@ TEST (OnePoleCoefficient, LowPassIsThreeDecibelsDownAtItsCorner)
         EXPECT_NEAR (SignalMeasure::magnitudeDbAt (response, corner, rate), -3.0, 0.15);
     }
 }
+
+TEST (DelayLine, FixedTapReadsWhatTheFreeReadReads)
+{
+    DelayLine line;
+    line.setCapacity (64);
+    for (int i = 0; i < 150; ++i) // wrapped more than twice, so taps cross the buffer's end
+        line.write ((float) ((i * 37) % 23) - 11.0f);
+
+    for (const auto delay : { 0.5f, 1.0f, 1.25f, 2.0f, 7.5f, 31.999f, 61.0f, 62.0f, 90.0f })
+    {
+        SCOPED_TRACE (delay);
+        const auto tap = line.makeTap (delay);
+        for (int step = 0; step < 70; ++step)
+        {
+            ASSERT_NEAR (line.read (tap), line.read (delay), 1.0e-4f) << "after " << step << " more writes";
+            line.write ((float) step);
+        }
+    }
+}

@@ -50,6 +50,37 @@ public:
 
     void clear() noexcept;
 
+    // A delay that never changes, worked out once: reading it costs no clamping or float
+    // position arithmetic, for the many fixed taps of the reverbs. Valid until the next setCapacity.
+    struct Tap
+    {
+        int offset = 1;     // samples behind the write position of the earlier of the two samples
+        float weight = 0.0f; // share of the later sample
+    };
+
+    Tap makeTap (float delaySamples) const noexcept
+    {
+        const auto capacity = (int) buffer.size();
+        const auto maxDelay = (float) (capacity - 2);
+        const auto delay = delaySamples > maxDelay ? maxDelay : (delaySamples >= 1.0f ? delaySamples : 1.0f);
+        const auto whole = (int) delay;
+        const auto fraction = delay - (float) whole;
+        return fraction > 0.0f ? Tap { whole + 1, 1.0f - fraction } : Tap { whole, 0.0f };
+    }
+
+    float read (Tap tap) const noexcept
+    {
+        const auto capacity = (int) buffer.size();
+        if (capacity < 4)
+            return 0.0f;
+
+        auto i = writePosition - tap.offset;
+        if (i < 0)
+            i += capacity;
+        const auto next = i + 1 == capacity ? 0 : i + 1;
+        return buffer[(size_t) i] + (buffer[(size_t) next] - buffer[(size_t) i]) * tap.weight;
+    }
+
 private:
     std::vector<float> buffer;
     int writePosition = 0;

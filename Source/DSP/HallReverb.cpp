@@ -38,21 +38,22 @@ void HallReverb::prepare (double newSampleRate)
     for (int k = 0; k < numLines; ++k)
         lineModCoefficient[(size_t) k] = 0.0006f + (float) k * 0.0009f / 16.0f;
 
-    const auto sizeDiffusers = [this] (const auto& ms, auto& delays, auto& chain)
+    const auto sizeDiffusers = [this] (const auto& ms, auto& delays, auto& taps, auto& chain)
     {
         for (size_t s = 0; s < (size_t) numDiffusers; ++s)
         {
             delays[s] = (float) (ms[s] * 0.001 * sampleRate);
             chain[s].setCapacity (std::max (4, (int) std::floor (delays[s]) + 68));
+            taps[s] = chain[s].makeTap (delays[s]);
         }
     };
-    sizeDiffusers (diffuserMsLeft, diffuserDelayLeft, diffuserLeft);
-    sizeDiffusers (diffuserMsRight, diffuserDelayRight, diffuserRight);
+    sizeDiffusers (diffuserMsLeft, diffuserDelayLeft, diffuserTapLeft, diffuserLeft);
+    sizeDiffusers (diffuserMsRight, diffuserDelayRight, diffuserTapRight, diffuserRight);
 
     earlyLeft.setCapacity (std::max (4, (int) std::floor (0.0727 * sampleRate) + 68));
     earlyRight.setCapacity (std::max (4, (int) std::floor (0.0727 * sampleRate) + 68));
     for (size_t j = 0; j < (size_t) numEarlyTaps; ++j)
-        earlyTapSamples[j] = (float) (earlyTapMs[j] * 0.001 * sampleRate);
+        earlyTaps[j] = earlyLeft.makeTap ((float) (earlyTapMs[j] * 0.001 * sampleRate));
 
     setParameters (params);
     reset();
@@ -121,12 +122,13 @@ float HallReverb::nextRandom() noexcept
 
 float HallReverb::diffuse (float x, std::array<DelayLine, numDiffusers>& chain,
                            const std::array<float, numDiffusers>& delays,
+                           const std::array<DelayLine::Tap, numDiffusers>& taps,
                            const std::array<float, numDiffusers>& mods) noexcept
 {
     for (size_t s = 0; s < (size_t) numDiffusers; ++s)
     {
-        const auto d = delays[s] + (s == 3 || s == 6 ? mods[s] : 0.0f);
-        const auto r = chain[s].read (d);
+        // Only the fourth and seventh stages are modulated; the others read a fixed tap.
+        const auto r = s == 3 || s == 6 ? chain[s].read (delays[s] + mods[s]) : chain[s].read (taps[s]);
         const auto w = x + diffusionGain * r;
         chain[s].write (w);
         x = r - diffusionGain * w;
@@ -142,16 +144,16 @@ void HallReverb::process (float* left, float* right, int numSamples) noexcept
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto dL = diffuse (left[i], diffuserLeft, diffuserDelayLeft, diffuserModLeft);
-        const auto dR = diffuse (right[i], diffuserRight, diffuserDelayRight, diffuserModRight);
+        const auto dL = diffuse (left[i], diffuserLeft, diffuserDelayLeft, diffuserTapLeft, diffuserModLeft);
+        const auto dR = diffuse (right[i], diffuserRight, diffuserDelayRight, diffuserTapRight, diffuserModRight);
 
         earlyLeft.write (dL);
         earlyRight.write (dR);
         float eL = 0.0f, eR = 0.0f;
         for (size_t j = 0; j < (size_t) numEarlyTaps; ++j)
         {
-            eL += earlyLeft.read (earlyTapSamples[j]) * earlyTapGain[j];
-            eR += earlyRight.read (earlyTapSamples[j]) * earlyTapGain[(size_t) numEarlyTaps - 1 - j];
+            eL += earlyLeft.read (earlyTaps[j]) * earlyTapGain[j];
+            eR += earlyRight.read (earlyTaps[j]) * earlyTapGain[(size_t) numEarlyTaps - 1 - j];
         }
         eL *= 0.25f;
         eR *= 0.25f;

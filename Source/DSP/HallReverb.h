@@ -38,6 +38,7 @@ private:
     float nextRandom() noexcept;
     float diffuse (float x, std::array<DelayLine, numDiffusers>& chain,
                    const std::array<float, numDiffusers>& delays,
+                   const std::array<DelayLine::Tap, numDiffusers>& taps,
                    const std::array<float, numDiffusers>& mods) noexcept;
 
     double sampleRate = 44100.0;
@@ -47,9 +48,10 @@ private:
     std::array<float, numLines> lineLength {}, gainHigh {}, gainLow {}, crossoverState {}, dampState {};
     std::array<DelayLine, numDiffusers> diffuserLeft, diffuserRight;
     std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
+    std::array<DelayLine::Tap, numDiffusers> diffuserTapLeft {}, diffuserTapRight {};
     std::array<float, numDiffusers> diffuserModLeft {}, diffuserModRight {};
     DelayLine earlyLeft, earlyRight;
-    std::array<float, numEarlyTaps> earlyTapSamples {};
+    std::array<DelayLine::Tap, numEarlyTaps> earlyTaps {};
     std::array<float, numLines> lineMod {}, lineModCoefficient {};
 
     // Seeded once at construction so two fresh engines render identically; never reseeded.
