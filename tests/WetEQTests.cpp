@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -293,4 +294,71 @@ TEST (WetEQ, SteadyStateAndRetuningDoNotAllocate)
     }
     eq.resetState();
     EXPECT_EQ (scope.count(), 0);
+}
+
+// Writes the engine's measured response for a few settings to the file named by VANTIRO_EQ_TABLE,
+// so the page's test can check that the curve it draws is the one the listener hears.
+TEST (WetEQ, ResponseTableForThePage)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("VANTIRO_EQ_TABLE", {});
+    if (path.isEmpty())
+        GTEST_SKIP() << "VANTIRO_EQ_TABLE names no file";
+
+    using Settings = std::vector<std::pair<const char*, float>>;
+    const struct { const char* name; double sampleRate; Settings settings; std::vector<double> points; } cases[] = {
+        { "44.1 kHz, high shelf at 20 kHz", 44100.0, { { "eqHighFreq", 20000 }, { "eqHighGain", 6 } },
+          { 100, 1000, 5000, 10000, 15000, 19000, 20000 } },
+        { "44.1 kHz, 48 dB/oct cuts", 44100.0,
+          { { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqLowFreq", 80 }, { "eqHighType", 1 }, { "eqHighSlope", 3 },
+            { "eqHighFreq", 12000 }, { "eqHighQ", 2 } },
+          { 60, 80, 160, 1000, 8000, 12000, 16000 } },
+        { "22.05 kHz, low-pass at 20 kHz and peaks", 22050.0,
+          { { "eqHighType", 1 }, { "eqHighFreq", 20000 }, { "eqLowMidGain", 6 }, { "eqLowMidQ", 2 }, { "eqHiMidGain", -4 } },
+          { 100, 400, 1000, 2500, 6000, 9000 } },
+        { "48 kHz, shelves and peaks", 48000.0,
+          { { "eqLowGain", -6 }, { "eqLowMidGain", 9 }, { "eqLowMidQ", 4 }, { "eqHiMidGain", -12 }, { "eqHiMidQ", 0.5f },
+            { "eqHighGain", 3 } },
+          { 50, 120, 400, 1000, 2500, 8000, 16000 } },
+    };
+
+    juce::Array<juce::var> written;
+    for (const auto& c : cases)
+    {
+        WetEQ::Params p;
+        p.lowSlope = p.highSlope = 2; // the slopes' parameter default, "24"
+        auto* params = new juce::DynamicObject();
+        const std::map<juce::String, float*> floats { { "eqLowFreq", &p.lowFreq }, { "eqLowGain", &p.lowGain }, { "eqLowQ", &p.lowQ },
+                                                      { "eqLowMidFreq", &p.lowMidFreq }, { "eqLowMidGain", &p.lowMidGain },
+                                                      { "eqLowMidQ", &p.lowMidQ }, { "eqHiMidFreq", &p.hiMidFreq },
+                                                      { "eqHiMidGain", &p.hiMidGain }, { "eqHiMidQ", &p.hiMidQ },
+                                                      { "eqHighFreq", &p.highFreq }, { "eqHighGain", &p.highGain }, { "eqHighQ", &p.highQ } };
+        for (const auto& [id, value] : c.settings)
+        {
+            params->setProperty (id, value);
+            const juce::String name (id);
+            if (name == "eqLowType") p.lowType = (int) value;
+            else if (name == "eqHighType") p.highType = (int) value;
+            else if (name == "eqLowSlope") p.lowSlope = (int) value + 1; // the page sends the choice index
+            else if (name == "eqHighSlope") p.highSlope = (int) value + 1;
+            else *floats.at (name) = value;
+        }
+
+        const auto response = impulseResponse (p, c.sampleRate);
+        juce::Array<juce::var> points;
+        for (const auto f : c.points)
+            points.add (juce::Array<juce::var> { f, SignalMeasure::magnitudeDbAt (response, f, c.sampleRate) });
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("name", c.name);
+        entry->setProperty ("sampleRate", c.sampleRate);
+        entry->setProperty ("params", juce::var (params));
+        entry->setProperty ("points", points);
+        written.add (juce::var (entry));
+    }
+
+    auto* table = new juce::DynamicObject();
+    // Single-precision coefficients move the steepest slopes by a tenth of a decibel: invisible on the graph.
+    table->setProperty ("toleranceDb", 0.15);
+    table->setProperty ("cases", written);
+    ASSERT_TRUE (juce::File (path).replaceWithText (juce::JSON::toString (juce::var (table))));
 }
