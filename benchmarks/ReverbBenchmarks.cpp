@@ -99,7 +99,10 @@ void convolution (benchmark::State& state, double fileSeconds, float size)
         writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
     }
 
+    // Unpaced blocks come faster than real time: wait for the tail's threads so that every block's
+    // whole work is counted (LongResponseBenchmarks paces them as a host would).
     ConvolutionReverb engine;
+    engine.setNonRealtime (true);
     engine.prepare (rate, blockSize);
     engine.setShape (size, 100.0f, false);
     engine.loadFromMemory (bytes.getData(), bytes.getSize(), "bench.wav");
