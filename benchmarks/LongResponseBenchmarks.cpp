@@ -7,6 +7,7 @@
 
 #include "DSP/ConvolutionReverb.h"
 #include "ReferenceConvolution.h"
+#include "ResponseFile.h"
 
 #include <sys/resource.h>
 
@@ -27,22 +28,6 @@ double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-// A stereo noise response of fileSeconds with a decay, as a file's bytes.
-juce::MemoryBlock responseFile (double fileSeconds, double rate)
-{
-    juce::AudioBuffer<float> ir (2, (int) (fileSeconds * rate));
-    juce::Random random (3);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < ir.getNumSamples(); ++i)
-            ir.setSample (ch, i, (random.nextFloat() - 0.5f) * std::exp (-3.0f * (float) i / (float) ir.getNumSamples()));
-    juce::MemoryBlock bytes;
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        new juce::MemoryOutputStream (bytes, false), rate, 2, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-    writer.reset();
-    return bytes;
 }
 
 template <typename ProcessBlock>
@@ -86,7 +71,7 @@ void pace (benchmark::State& state, double rate, ProcessBlock&& processBlock)
 void splitEngine (benchmark::State& state, double fileSeconds, float size)
 {
     const auto rate = (double) state.range (0);
-    const auto bytes = responseFile (fileSeconds, rate);
+    const auto bytes = decayingNoiseResponseFile (fileSeconds, rate);
     ConvolutionReverb engine;
     engine.setShape (size, 100.0f, false);
     engine.loadFromMemory (bytes.getData(), bytes.getSize(), "bench.wav");
@@ -100,7 +85,7 @@ void splitEngine (benchmark::State& state, double fileSeconds, float size)
 void frameworkAlone (benchmark::State& state, double fileSeconds, float size)
 {
     const auto rate = (double) state.range (0);
-    const auto bytes = responseFile (fileSeconds, rate);
+    const auto bytes = decayingNoiseResponseFile (fileSeconds, rate);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
     juce::AudioBuffer<float> ir (2, (int) reader->lengthInSamples);

@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "DSP/ConvolutionReverb.h"
+#include "DSP/SplitConvolver.h"
 #include "EngineRender.h"
 #include "ReferenceConvolution.h"
 #include "ReverbMeasure.h"
@@ -633,4 +634,56 @@ TEST (ConvolutionReverb, ProcessAllocatesNothing)
         play (5, blockSize);
         EXPECT_EQ (allocations, 0);
     }
+}
+
+TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
+{
+    // Blocks come far faster than real time, so in real-time mode the threads of a 24 s tail fall behind.
+    const auto bytes = writeIr (noiseIr (2, 12.0, rate), rate);
+    ConvolutionReverb realtime, offline;
+    offline.setNonRealtime (true);
+    for (auto* engine : { &realtime, &offline })
+    {
+        engine->setShape (100.0f, 100.0f, false);
+        ASSERT_TRUE (load (*engine, bytes));
+        engine->prepare (rate, blockSize);
+    }
+    const auto response = ImpulseResponseShaping::atProcessingRate (
+        ImpulseResponseShaping::shape (decode (bytes), rate, 100.0f, 100.0f, false), rate);
+    juce::AudioBuffer<float> headResponse (2, SplitConvolver::headSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        headResponse.copyFrom (ch, 0, response, ch, 0, SplitConvolver::headSamples);
+    SplitConvolver headOnly (headResponse, rate, blockSize);
+
+    const auto input = noiseBurst ((size_t) (3.0 * rate), (size_t) (3.0 * rate));
+    const auto exact = render (offline, input, blockSize);
+    const auto actual = render (realtime, input, blockSize);
+    auto head = input;
+    for (size_t start = 0; start < head.left.size(); start += blockSize)
+    {
+        const float* in[] = { input.left.data() + start, input.right.data() + start };
+        float* out[] = { head.left.data() + start, head.right.data() + start };
+        headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), true);
+    }
+
+    // Quantum by quantum, the output is either the whole sound or the head's part alone.
+    const auto matches = [&] (const StereoSignal& expected, size_t from)
+    {
+        for (auto i = from; i < from + TailConvolver::quantum; ++i)
+            if (std::abs (actual.left[i] - expected.left[i]) > 1e-4f || std::abs (actual.right[i] - expected.right[i]) > 1e-4f)
+                return false;
+        return true;
+    };
+    juce::int64 dropped = 0;
+    for (size_t q = 0; q + TailConvolver::quantum <= input.left.size(); q += TailConvolver::quantum)
+    {
+        if (matches (exact, q))
+            continue;
+        EXPECT_TRUE (matches (head, q)) << "garbage at sample " << q;
+        ++dropped;
+    }
+    // Each late cycle silences one quantum's tail (the last one's falls after the render, and a
+    // quantum whose tail share is below the tolerance cannot be told apart).
+    EXPECT_LE (dropped, realtime.getLateCycleCount());
+    EXPECT_EQ (offline.getLateCycleCount(), 0);
 }
