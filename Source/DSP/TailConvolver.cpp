@@ -24,7 +24,7 @@ struct Scheduling
 };
 
 // Real-time threads where the system allows them, below a typical host audio thread; otherwise the
-// normal policy. The library gives no sign when it cannot create a thread (that level would then
+// normal policy's batch variant, whose wake-ups do not preempt the audio thread. The library gives no sign when it cannot create a thread (that level would then
 // run on the audio thread), so ask the system first with a thread of our own.
 Scheduling tailScheduling()
 {
@@ -41,7 +41,7 @@ Scheduling tailScheduling()
     const auto allowed = pthread_create (&probe, &attributes, [] (void*) -> void* { return nullptr; }, nullptr) == 0;
     pthread_attr_destroy (&attributes);
     if (! allowed)
-        return { SCHED_OTHER, 0 };
+        return { SCHED_BATCH, 0 };
     pthread_join (probe, nullptr);
     return { SCHED_FIFO, realtimePriority };
 }
