@@ -6,6 +6,7 @@
 #include "DSP/FdnReverb.h"
 #include "DSP/HallReverb.h"
 #include "DSP/Shimmer.h"
+#include "ResponseFile.h"
 
 #include <chrono>
 #include <random>
@@ -86,27 +87,20 @@ void dualShimmer (benchmark::State& state)
 void convolution (benchmark::State& state, double fileSeconds, float size)
 {
     const auto rate = (double) state.range (0);
-    juce::AudioBuffer<float> ir (2, (int) (fileSeconds * rate));
-    juce::Random random (3);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < ir.getNumSamples(); ++i)
-            ir.setSample (ch, i, (random.nextFloat() - 0.5f) * std::exp (-3.0f * (float) i / (float) ir.getNumSamples()));
+    const auto bytes = decayingNoiseResponseFile (fileSeconds, rate);
+    const auto irSamples = (int) (fileSeconds * rate);
 
-    juce::MemoryBlock bytes;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            new juce::MemoryOutputStream (bytes, false), rate, 2, 24, {}, 0));
-        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-    }
-
+    // Unpaced blocks come faster than real time: wait for the tail's threads so that every block's
+    // whole work is counted (LongResponseBenchmarks paces them as a host would).
     ConvolutionReverb engine;
+    engine.setNonRealtime (true);
     engine.prepare (rate, blockSize);
     engine.setShape (size, 100.0f, false);
     engine.loadFromMemory (bytes.getData(), bytes.getSize(), "bench.wav");
 
     // Wait for the loader, then for the crossfade from the placeholder.
     Block silent (2);
-    const auto expected = (int) (ir.getNumSamples() * std::pow (2.0, (size - 50.0) / 50.0)) - 8;
+    const auto expected = (int) (irSamples * std::pow (2.0, (size - 50.0) / 50.0)) - 8;
     while (engine.getCurrentIrSize() < expected)
     {
         std::fill (silent.left.begin(), silent.left.end(), 0.0f);

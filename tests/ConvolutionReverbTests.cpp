@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "DSP/ConvolutionReverb.h"
+#include "DSP/SplitConvolver.h"
 #include "EngineRender.h"
+#include "ReferenceConvolution.h"
 #include "ReverbMeasure.h"
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <malloc.h>
 #include <thread>
 
 namespace
@@ -98,7 +103,12 @@ StereoSignal playedResponse (ConvolutionReverb& engine, size_t numSamples, const
 
 struct Rig
 {
-    explicit Rig (double sampleRate = rate) { engine.prepare (sampleRate, blockSize); }
+    // Rendered faster than real time, so the tail's threads are waited for, as in offline rendering.
+    explicit Rig (double sampleRate = rate)
+    {
+        engine.setNonRealtime (true);
+        engine.prepare (sampleRate, blockSize);
+    }
 
     StereoSignal play (size_t numSamples)
     {
@@ -332,6 +342,7 @@ TEST (ConvolutionReverb, LoadFromFileTakesTheFileNameAndPath)
 TEST (ConvolutionReverb, NoDryInputWhileTheFirstResponseLoads)
 {
     ConvolutionReverb engine;
+    engine.setNonRealtime (true);
     engine.prepare (rate, blockSize);
     const auto input = whiteNoise (blockSize, 30);
 
@@ -349,4 +360,330 @@ TEST (ConvolutionReverb, NoDryInputWhileTheFirstResponseLoads)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     EXPECT_TRUE (wet);
+}
+
+namespace
+{
+juce::AudioBuffer<float> decode (const juce::MemoryBlock& bytes)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    juce::AudioBuffer<float> ir ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
+    return ir;
+}
+
+// Renders in blocks of blockLength, or of random lengths from 1 to maxRandom when blockLength is 0.
+template <typename Engine>
+StereoSignal renderInBlocks (Engine& engine, StereoSignal signal, int blockLength, int maxRandom)
+{
+    juce::Random random (7);
+    for (size_t start = 0; start < signal.left.size();)
+    {
+        const auto wanted = blockLength > 0 ? blockLength : 1 + random.nextInt (maxRandom);
+        const auto n = (int) std::min ((size_t) wanted, signal.left.size() - start);
+        engine.process (signal.left.data() + start, signal.right.data() + start, n);
+        start += (size_t) n;
+    }
+    return signal;
+}
+
+StereoSignal noiseBurst (size_t numSamples, size_t burst)
+{
+    auto s = silence (numSamples);
+    const auto left = whiteNoise (burst, 41), right = whiteNoise (burst, 42);
+    std::copy (left.begin(), left.end(), s.left.begin());
+    std::copy (right.begin(), right.end(), s.right.begin());
+    return s;
+}
+
+double errorDb (const StereoSignal& actual, const StereoSignal& expected)
+{
+    float peak = 0.0f, error = 0.0f;
+    for (size_t i = 0; i < expected.left.size(); ++i)
+    {
+        peak = std::max ({ peak, std::abs (expected.left[i]), std::abs (expected.right[i]) });
+        error = std::max ({ error, std::abs (actual.left[i] - expected.left[i]), std::abs (actual.right[i] - expected.right[i]) });
+    }
+    return decibels (std::max (error, 1e-30f) / peak);
+}
+
+int threadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator ("/proc/self/task");
+    return (int) std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks));
+}
+
+// Threads end a little after they are told to; waits for the count to come down to `expected`.
+int threadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (threadCount() > expected && std::chrono::steady_clock::now() < deadline)
+    {
+        meanwhile();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return threadCount();
+}
+
+size_t liveHeapBytes()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Processes silence until the engine plays a response of `numSamples` (at most 10 s).
+bool waitUntilPlaying (ConvolutionReverb& engine, int numSamples)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (engine.getCurrentIrSize() != numSamples && std::chrono::steady_clock::now() < deadline)
+    {
+        render (engine, silence (blockSize), blockSize);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    render (engine, silence ((size_t) (0.06 * rate)), blockSize); // past the fade
+    return engine.getCurrentIrSize() == numSamples;
+}
+} // namespace
+
+TEST (ConvolutionReverb, SoundsAsTheFrameworkConvolutionAlone)
+{
+    struct Case { const char* name; double seconds; int channels; double fileRate, processRate; float size; double limitDb; };
+    const Case cases[] = {
+        { "0.1 s mono", 0.1, 1, 48000.0, 48000.0, 50.0f, -90.0 },
+        { "3 s stereo", 3.0, 2, 48000.0, 48000.0, 50.0f, -90.0 },
+        { "3 s mono, stretched", 3.0, 1, 48000.0, 48000.0, 70.0f, -60.0 },
+        { "3 s stereo, 44.1 kHz file", 3.0, 2, 44100.0, 48000.0, 50.0f, -60.0 },
+        // 24 s: a 12 s file at size 100, at a low rate to keep the reference quick.
+        { "24 s stereo", 12.0, 2, 8000.0, 8000.0, 100.0f, -60.0 },
+    };
+    const int blockLengths[] = { 512, 64, 1000, 0 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = writeIr (noiseIr (c.channels, c.seconds, c.fileRate), c.fileRate);
+        const auto factor = std::pow (2.0, (c.size - 50.0) / 50.0);
+        const auto input = noiseBurst ((size_t) ((c.seconds * factor + 0.1) * c.processRate), (size_t) (0.02 * c.processRate));
+
+        ReferenceConvolution reference (ImpulseResponseShaping::shape (decode (bytes), c.fileRate, c.size, 100.0f, false),
+                                        c.processRate, blockSize);
+        const auto expected = render (reference, input, blockSize);
+
+        // Shaped before preparing: `prepare` builds the response, so it plays from the first block.
+        ConvolutionReverb engine;
+        engine.setNonRealtime (true);
+        engine.setShape (c.size, 100.0f, false);
+        ASSERT_TRUE (load (engine, bytes));
+        engine.prepare (c.processRate, blockSize);
+
+        for (const auto length : blockLengths)
+        {
+            SCOPED_TRACE (length);
+            engine.reset();
+            // 1000 is longer than the prepared 512: the engine must work it in pieces.
+            EXPECT_LT (errorDb (renderInBlocks (engine, input, length, blockSize), expected), c.limitDb);
+        }
+    }
+}
+
+TEST (ConvolutionReverb, SpikesEitherSideOfTheSplitLandOnTheirSamples)
+{
+    constexpr int split = SplitConvolver::headSamples;
+    juce::AudioBuffer<float> ir (2, 20000);
+    ir.clear();
+    const int leftSpikes[] = { split - 1, split }, rightSpikes[] = { 100, 15000 };
+    for (int i = 0; i < 2; ++i)
+    {
+        ir.setSample (0, leftSpikes[i], 0.5f);
+        ir.setSample (1, rightSpikes[i], 0.5f);
+    }
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, writeIr (ir, rate)));
+    ASSERT_TRUE (waitUntilPlaying (rig.engine, 20000));
+
+    // Normalised: 0.125 over the root of a channel's energy (two spikes of 0.5).
+    const auto spike = 0.5f * 0.125f / std::sqrt (0.5f);
+    const auto out = renderInBlocks (rig.engine, impulse (20500), 0, blockSize);
+    for (const auto* channel : { &out.left, &out.right })
+    {
+        const auto& spikes = channel == &out.left ? leftSpikes : rightSpikes;
+        for (size_t i = 0; i < channel->size(); ++i)
+        {
+            const auto isSpike = (int) i == spikes[0] || (int) i == spikes[1];
+            EXPECT_NEAR ((*channel)[i], isSpike ? spike : 0.0f, 1e-5f) << i;
+        }
+    }
+}
+
+TEST (ConvolutionReverb, OnlyAResponseLongerThanTheHeadStartsATail)
+{
+    const auto threadsWhilePlaying = [] (int numSamples)
+    {
+        Rig rig;
+        EXPECT_TRUE (load (rig.engine, writeIr (clicks (2, numSamples, { 0 }), rate)));
+        EXPECT_TRUE (waitUntilPlaying (rig.engine, numSamples));
+        return threadCount();
+    };
+    const auto tiny = threadsWhilePlaying (10);
+    EXPECT_EQ (threadsWhilePlaying (SplitConvolver::headSamples), tiny);
+    EXPECT_GT (threadsWhilePlaying (48000), tiny);
+}
+
+TEST (ConvolutionReverb, SwappingResponsesWhilePlayingFadesWithoutAClick)
+{
+    // A steady tone through a response and then through its negative: switching at once would jump
+    // by twice the tone's level. Both are longer than the head, so the tails take part.
+    auto negative = clicks (2, 10000, { 0 });
+    negative.applyGain (-1.0f);
+    Rig rig;
+    ASSERT_TRUE (load (rig.engine, writeIr (clicks (2, 6000, { 0 }), rate)));
+    ASSERT_TRUE (waitUntilPlaying (rig.engine, 6000));
+
+    std::vector<float> out;
+    double phase = 0.0;
+    const auto playTone = [&] (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 200.0 / rate)
+                left[(size_t) i] = right[(size_t) i] = 0.5f * (float) std::sin (phase);
+            rig.engine.process (left.data(), right.data(), blockSize);
+            out.insert (out.end(), left.begin(), left.end());
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    };
+    const auto largestStep = [&] (size_t from)
+    {
+        double largest = 0.0;
+        for (auto i = from + 2; i < out.size(); ++i)
+            largest = std::max (largest, (double) std::abs (out[i] - 2.0f * out[i - 1] + out[i - 2]));
+        return largest;
+    };
+
+    playTone (40);
+    const auto steady = largestStep (0);
+    const auto swapFrom = out.size();
+    ASSERT_TRUE (load (rig.engine, writeIr (negative, rate)));
+    for (int tries = 0; tries < 2000 && rig.engine.getCurrentIrSize() != 10000; ++tries)
+        playTone (1);
+    playTone (20);
+    ASSERT_EQ (rig.engine.getCurrentIrSize(), 10000);
+    EXPECT_LT (largestStep (swapFrom), 4.0 * steady);
+}
+
+TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
+{
+    const auto before = threadCount();
+    {
+        ConvolutionReverb engine;
+        engine.setNonRealtime (true);
+        engine.prepare (rate, blockSize);
+        const auto prepared = threadCount();
+        const auto bytes = writeIr (noiseIr (2, 0.5, rate), rate);
+        const auto keepPlaying = [&] { render (engine, silence (blockSize), blockSize); };
+        const auto cycle = [&]
+        {
+            ASSERT_TRUE (load (engine, bytes));
+            ASSERT_TRUE (waitUntilPlaying (engine, 24000));
+            engine.clear();
+            keepPlaying();
+        };
+
+        cycle();
+        EXPECT_EQ (threadCountSettlingTo (prepared, keepPlaying), prepared);
+        const auto heap = liveHeapBytes();
+        for (int i = 0; i < 20; ++i)
+            cycle();
+        EXPECT_EQ (threadCountSettlingTo (prepared, keepPlaying), prepared);
+        EXPECT_LT ((double) liveHeapBytes() - (double) heap, 256.0 * 1024.0);
+    }
+    EXPECT_EQ (threadCountSettlingTo (before), before);
+}
+
+TEST (ConvolutionReverb, ProcessAllocatesNothing)
+{
+    for (const auto offline : { true, false })
+    {
+        SCOPED_TRACE (offline ? "offline" : "real time");
+        ConvolutionReverb engine;
+        engine.setNonRealtime (offline);
+        engine.prepare (rate, blockSize);
+        long allocations = 0;
+        const auto play = [&] (int blocks, int length)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                std::vector<float> left (4096, 0.1f), right (4096, -0.1f);
+                AllocationCounter scope;
+                engine.process (left.data(), right.data(), length);
+                allocations += scope.count();
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        };
+        // Loading, fading from one response to another, a block four times the prepared size, clearing.
+        ASSERT_TRUE (load (engine, writeIr (noiseIr (2, 1.0, rate), rate)));
+        play (200, blockSize);
+        ASSERT_TRUE (load (engine, writeIr (noiseIr (1, 0.5, rate), rate)));
+        play (200, blockSize);
+        play (5, 4 * blockSize);
+        engine.clear();
+        play (5, blockSize);
+        EXPECT_EQ (allocations, 0);
+    }
+}
+
+TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
+{
+    // Blocks come far faster than real time, so in real-time mode the threads of a 24 s tail fall behind.
+    const auto bytes = writeIr (noiseIr (2, 12.0, rate), rate);
+    ConvolutionReverb realtime, offline;
+    offline.setNonRealtime (true);
+    for (auto* engine : { &realtime, &offline })
+    {
+        engine->setShape (100.0f, 100.0f, false);
+        ASSERT_TRUE (load (*engine, bytes));
+        engine->prepare (rate, blockSize);
+    }
+    const auto response = ImpulseResponseShaping::atProcessingRate (
+        ImpulseResponseShaping::shape (decode (bytes), rate, 100.0f, 100.0f, false), rate);
+    juce::AudioBuffer<float> headResponse (2, SplitConvolver::headSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        headResponse.copyFrom (ch, 0, response, ch, 0, SplitConvolver::headSamples);
+    SplitConvolver headOnly (headResponse, rate, blockSize);
+
+    const auto input = noiseBurst ((size_t) (3.0 * rate), (size_t) (3.0 * rate));
+    const auto exact = render (offline, input, blockSize);
+    const auto actual = render (realtime, input, blockSize);
+    auto head = input;
+    for (size_t start = 0; start < head.left.size(); start += blockSize)
+    {
+        const float* in[] = { input.left.data() + start, input.right.data() + start };
+        float* out[] = { head.left.data() + start, head.right.data() + start };
+        headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), true);
+    }
+
+    // Quantum by quantum, the output is either the whole sound or the head's part alone.
+    const auto matches = [&] (const StereoSignal& expected, size_t from)
+    {
+        for (auto i = from; i < from + TailConvolver::quantum; ++i)
+            if (std::abs (actual.left[i] - expected.left[i]) > 1e-4f || std::abs (actual.right[i] - expected.right[i]) > 1e-4f)
+                return false;
+        return true;
+    };
+    juce::int64 dropped = 0;
+    for (size_t q = 0; q + TailConvolver::quantum <= input.left.size(); q += TailConvolver::quantum)
+    {
+        if (matches (exact, q))
+            continue;
+        EXPECT_TRUE (matches (head, q)) << "garbage at sample " << q;
+        ++dropped;
+    }
+    // Each late cycle silences one quantum's tail (the last one's falls after the render, and a
+    // quantum whose tail share is below the tolerance cannot be told apart).
+    EXPECT_LE (dropped, realtime.getLateCycleCount());
+    EXPECT_EQ (offline.getLateCycleCount(), 0);
 }

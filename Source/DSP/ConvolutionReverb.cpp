@@ -8,8 +8,8 @@ namespace
 {
 constexpr double maxIrSeconds = 12.0;
 
-// Framework convolution crossfades between responses over 50 ms.
-constexpr double crossfadeSeconds = 0.05;
+// A new response fades in over 50 ms, as the framework convolution's crossfade does.
+constexpr double fadeSeconds = 0.05;
 } // namespace
 
 ConvolutionReverb::ConvolutionReverb()
@@ -17,61 +17,130 @@ ConvolutionReverb::ConvolutionReverb()
     formatManager.registerBasicFormats();
 }
 
-void ConvolutionReverb::prepare (double newSampleRate, int maxBlockSize)
+ConvolutionReverb::~ConvolutionReverb()
+{
+    release();
+}
+
+void ConvolutionReverb::prepare (double newSampleRate, int newMaxBlockSize)
 {
     const juce::ScopedLock lock (irLock);
-    sampleRate = newSampleRate;
-    convolver.prepare ({ sampleRate, (juce::uint32) std::max (1, maxBlockSize), 2 });
+    loader.cancel();
+    retireAll();
 
-    // Preparing runs every hand-over still queued, so only a convolver that never got one is
-    // still on its placeholder.
-    playingShaped = handOverCount > 0;
-    placeholderSize = convolver.getCurrentIRSize();
-    crossfadeSamplesLeft = (int) std::ceil (crossfadeSeconds * sampleRate) + 1;
+    sampleRate = newSampleRate;
+    maxBlockSize = std::max (1, newMaxBlockSize);
+    dry.setSize (2, maxBlockSize);
+    faded.setSize (2, maxBlockSize);
+    fadeSamples = std::max (1, (int) std::floor (fadeSeconds * sampleRate));
 
     prepared = true;
+    loader.start();
     if (irBuffer.getNumSamples() > 0)
     {
         built = false;
-        reshapeLocked();
+        reshapeLocked (true);
     }
 }
 
 void ConvolutionReverb::reset()
 {
-    convolver.reset();
+    // As the framework's reset: the fade ends with the new response in full.
+    if (fadeSamplesLeft > 0)
+        endFade();
+    if (current != nullptr)
+        current->reset();
+}
+
+void ConvolutionReverb::release()
+{
+    const juce::ScopedLock lock (irLock);
+    loader.cancel();
+    retireAll();
+    loader.stop();
+    prepared = false;
 }
 
 void ConvolutionReverb::process (float* left, float* right, int numSamples) noexcept
 {
-    if (numSamples < 1)
-        return;
+    // A host may send more than it announced: the pieces never outgrow the prepared buffers.
+    const auto pieceSize = std::max (1, maxBlockSize);
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = std::min (pieceSize, numSamples - done);
+        processPiece (left + done, right + done, n);
+        done += n;
+    }
+}
 
+void ConvolutionReverb::processPiece (float* left, float* right, int numSamples) noexcept
+{
     if (! irReady.load())
+        retireAll();
+    else if (fadeSamplesLeft == 0)
+        takeHandOver();
+
+    if (current == nullptr)
     {
         std::fill (left, left + numSamples, 0.0f);
         std::fill (right, right + numSamples, 0.0f);
         return;
     }
 
-    float* channels[] = { left, right };
-    juce::dsp::AudioBlock<float> block (channels, 2, (size_t) numSamples);
+    dry.copyFrom (0, 0, left, numSamples);
+    dry.copyFrom (1, 0, right, numSamples);
+    const float* input[] = { dry.getReadPointer (0), dry.getReadPointer (1) };
+    float* output[] = { left, right };
+    const auto wait = nonRealtime.load();
+    auto late = current->process (input, output, numSamples, wait);
 
-    if (! playingShaped)
+    if (fadeSamplesLeft > 0)
     {
-        block.clear();
-        convolver.process (juce::dsp::ProcessContextReplacing<float> (block));
-        block.clear();
+        float* old[] = { faded.getWritePointer (0), faded.getWritePointer (1) };
+        if (previous != nullptr)
+            late += previous->process (input, old, numSamples, wait);
+        else
+            faded.clear (0, numSamples);
 
-        if (convolver.getCurrentIRSize() != placeholderSize)
-        {
-            crossfadeSamplesLeft -= numSamples;
-            playingShaped = crossfadeSamplesLeft <= 0;
-        }
-        return;
+        const auto begun = fadeSamples - fadeSamplesLeft;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto gain = std::min (1.0f, (float) (begun + i + 1) / (float) fadeSamples);
+                output[ch][i] = old[ch][i] + gain * (output[ch][i] - old[ch][i]);
+            }
+
+        fadeSamplesLeft -= std::min (fadeSamplesLeft, numSamples);
+        if (fadeSamplesLeft == 0)
+            endFade();
     }
 
-    convolver.process (juce::dsp::ProcessContextReplacing<float> (block));
+    if (late > 0)
+        lateCycles.fetch_add (late, std::memory_order_relaxed);
+}
+
+void ConvolutionReverb::takeHandOver() noexcept
+{
+    if (auto* next = loader.take (current != nullptr ? 1 : 0))
+    {
+        previous = current;
+        current = next;
+        fadeSamplesLeft = fadeSamples;
+    }
+}
+
+void ConvolutionReverb::endFade() noexcept
+{
+    loader.retire (previous);
+    previous = nullptr;
+    fadeSamplesLeft = 0;
+}
+
+void ConvolutionReverb::retireAll() noexcept
+{
+    endFade();
+    loader.retire (current);
+    current = nullptr;
 }
 
 bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const juce::String& name)
@@ -107,7 +176,7 @@ bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const
     irName = name;
     irPath = {};
     built = false;
-    reshapeLocked();
+    reshapeLocked (false);
     return true;
 }
 
@@ -129,6 +198,7 @@ void ConvolutionReverb::clear()
 {
     const juce::ScopedLock lock (irLock);
     irReady.store (false);
+    loader.cancel();
     irBuffer.setSize (0, 0);
     irSampleRate = 0.0;
     irFileData.reset();
@@ -143,16 +213,16 @@ void ConvolutionReverb::setShape (float newSize, float newLength, bool newRevers
     size = newSize;
     length = newLength;
     reverse = newReverse;
-    reshapeLocked();
+    reshapeLocked (false);
 }
 
 void ConvolutionReverb::reshape()
 {
     const juce::ScopedLock lock (irLock);
-    reshapeLocked();
+    reshapeLocked (false);
 }
 
-void ConvolutionReverb::reshapeLocked()
+void ConvolutionReverb::reshapeLocked (bool installNow)
 {
     if (! prepared || irBuffer.getNumSamples() < 1 || irSampleRate <= 0.0)
         return;
@@ -163,56 +233,16 @@ void ConvolutionReverb::reshapeLocked()
         && reverse == builtReverse)
         return;
 
-    // Declaring the copy at irSampleRate / factor makes the convolver's resampling stretch it by factor.
-    const auto factor = std::pow (2.0, ((double) s - 50.0) / 50.0);
-    const auto declaredRate = irSampleRate / factor;
-
-    juce::AudioBuffer<float> shaped (irBuffer);
-    if (reverse)
-        shaped.reverse (0, shaped.getNumSamples());
-
-    if (L < 99.5f)
+    auto shaped = ImpulseResponseShaping::shape (irBuffer, irSampleRate, s, L, reverse);
+    if (installNow)
     {
-        const auto numSamples = shaped.getNumSamples();
-        const auto target = std::max (0.05, (double) L / 100.0 * (numSamples * factor / irSampleRate));
-        const auto keep = 1.4 * target * irSampleRate / factor;
-        const auto n = std::min (keep < 16.0 ? 16 : (int) std::min (keep, (double) numSamples), numSamples);
-
-        if (n >= 1)
-        {
-            // Reaches -60 dB at the target length of the stretched response.
-            const auto k = -6.907755 / target * factor / irSampleRate;
-            for (int ch = 0; ch < shaped.getNumChannels(); ++ch)
-            {
-                auto* samples = shaped.getWritePointer (ch);
-                for (int i = 0; i < n; ++i)
-                    samples[i] *= (float) std::exp ((double) i * k);
-            }
-
-            if (n < numSamples)
-            {
-                shaped.setSize (shaped.getNumChannels(), n, true);
-
-                const auto m = std::min (n / 4, 256);
-                if (m > 1)
-                    for (int ch = 0; ch < shaped.getNumChannels(); ++ch)
-                    {
-                        auto* samples = shaped.getWritePointer (ch, n - m);
-                        for (int j = 0; j < m; ++j)
-                            samples[j] *= 1.0f - (float) j / (float) m;
-                    }
-            }
-        }
+        // `prepare`: nothing plays beside it, so the response plays from its first block, unfaded.
+        current = ConvolutionLoader::build (shaped, sampleRate, maxBlockSize).release();
     }
-
-    // A response must differ in length from the convolver's placeholder impulse, or the audio
-    // thread could not tell when it plays; trailing zeros change nothing audible.
-    const auto minimumSamples = (int) std::ceil ((placeholderSize + 1) * declaredRate / sampleRate) + 1;
-    if (shaped.getNumSamples() < minimumSamples)
-        shaped.setSize (shaped.getNumChannels(), minimumSamples, true, true);
-
-    convolver.loadImpulseResponse (std::move (shaped), declaredRate, juce::dsp::Convolution::Stereo::yes,
-                                   juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
+    else
+    {
+        loader.request (std::move (shaped), sampleRate, maxBlockSize);
+    }
     ++handOverCount;
 
     builtSize = s;

@@ -3,11 +3,15 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "ConvolutionLoader.h"
+
 #include <atomic>
 
 // The "Convolution" engine: holds one impulse response decoded from a file's bytes (kept for the
 // plug-in state) and convolves with a copy shaped by size (time stretch), length (exponential
-// cut) and reverse. The shaped copy reaches the audio thread through the framework's own loader.
+// cut) and reverse, with no latency. The shaped copy is built into a SplitConvolver (head on the
+// audio thread, long tail on threads of its own) by the engine's loader thread and fades in over
+// the previous one, as the framework's convolution does.
 class ConvolutionReverb
 {
 public:
@@ -19,11 +23,21 @@ public:
     };
 
     ConvolutionReverb();
+    ~ConvolutionReverb();
 
+    // Builds the response for the new rate at once and starts the loader; host thread.
     void prepare (double newSampleRate, int maxBlockSize);
     void reset();
-    // In place; silence until a shaped response is ready and playing.
+    // Stops every thread of the engine until the next `prepare`; the stored response stays.
+    void release();
+    // In place, any length (longer blocks are worked in pieces of the prepared size); silence until
+    // a shaped response is ready and playing.
     void process (float* left, float* right, int numSamples) noexcept;
+
+    // The host's offline rendering: wait for the tail's threads instead of dropping a late share.
+    void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
+    // Tail quanta dropped because their threads were late, in real time only.
+    juce::int64 getLateCycleCount() const noexcept { return lateCycles.load(); }
 
     bool loadFromMemory (const void* data, size_t numBytes, const juce::String& name);
     bool loadFromFile (const juce::File& file);
@@ -37,18 +51,21 @@ public:
     StoredIr getStoredIr() const;
 
     bool isReady() const noexcept { return irReady.load(); }
-    // How many shaped responses went to the convolver; unchanged settings add none.
+    // How many shaped responses went to be played; unchanged settings add none.
     int getHandOverCount() const;
-    // Samples of the response the convolver plays now. Audio thread only (or a thread that owns
-    // the engine outright, as a test does).
-    int getCurrentIrSize() const noexcept { return convolver.getCurrentIRSize(); }
+    // Samples (at the processing rate) of the response playing now, 0 for none. Audio thread only
+    // (or a thread that owns the engine outright, as a test does).
+    int getCurrentIrSize() const noexcept { return current != nullptr ? current->getResponseSize() : 0; }
 
 private:
-    void reshapeLocked();
+    void reshapeLocked (bool installNow);
+    void takeHandOver() noexcept;
+    void endFade() noexcept;
+    void retireAll() noexcept;
+    void processPiece (float* left, float* right, int numSamples) noexcept;
 
-    juce::dsp::ConvolutionMessageQueue loaderQueue { 1000 };
-    juce::dsp::Convolution convolver { juce::dsp::Convolution::NonUniform { 256 }, loaderQueue };
     juce::AudioFormatManager formatManager;
+    ConvolutionLoader loader;
 
     // Guards the stored response, its bytes, name and path, the shape and every hand-over:
     // loads, clears and reshapes on the message thread never overlap `prepare` on the host's.
@@ -61,6 +78,7 @@ private:
     std::atomic<bool> irReady { false };
     bool prepared = false;
     double sampleRate = 44100.0;
+    int maxBlockSize = 0;
     float size = 50.0f, length = 100.0f;
     bool reverse = false;
     bool built = false;
@@ -68,13 +86,15 @@ private:
     bool builtReverse = false;
     int handOverCount = 0;
 
-    // Until its first real response is installed the framework convolver plays a unit impulse,
-    // which would pass the input through dry. The audio thread stays silent, feeding the
-    // convolver silence, until a response of another length is playing and the crossfade from
-    // the placeholder is over.
-    int placeholderSize = 0;
-    bool playingShaped = false;
-    int crossfadeSamplesLeft = 0;
+    std::atomic<bool> nonRealtime { false };
+    std::atomic<juce::int64> lateCycles { 0 };
+
+    // Audio thread (and `prepare`, `reset`, `release`, which the host never runs beside it). While a
+    // new response fades in over the old one, both play; `previous` null fades in from silence.
+    SplitConvolver* current = nullptr;
+    SplitConvolver* previous = nullptr;
+    int fadeSamples = 0, fadeSamplesLeft = 0;
+    juce::AudioBuffer<float> dry, faded;
 
     JUCE_DECLARE_NON_COPYABLE (ConvolutionReverb)
 };

@@ -1,0 +1,67 @@
+#include "SplitConvolver.h"
+
+#include <algorithm>
+
+SplitConvolver::SplitConvolver (const juce::AudioBuffer<float>& response, double sampleRate, int maxBlockSize)
+    : responseSize (response.getNumSamples())
+{
+    const auto headSize = std::min (responseSize, headSamples);
+    juce::AudioBuffer<float> headResponse (response.getNumChannels(), headSize);
+    for (int ch = 0; ch < response.getNumChannels(); ++ch)
+        headResponse.copyFrom (ch, 0, response, ch, 0, headSize);
+
+    // Loaded before preparing, the framework installs the response at once, with no crossfade from
+    // its placeholder; already at the processing rate and normalised, it is used as given.
+    head.loadImpulseResponse (std::move (headResponse), sampleRate, juce::dsp::Convolution::Stereo::yes,
+                              juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    head.prepare ({ sampleRate, (juce::uint32) maxBlockSize, 2 });
+    jassert (head.getCurrentIRSize() == headSize);
+
+    if (responseSize > headSize)
+    {
+        const float* channels[] = { response.getReadPointer (0, headSize),
+                                    response.getReadPointer (response.getNumChannels() - 1, headSize) };
+        tail = std::make_unique<TailConvolver> (channels, 2, responseSize - headSize,
+                                                headSize - TailConvolver::quantum);
+    }
+}
+
+void SplitConvolver::reset()
+{
+    head.reset();
+    if (tail != nullptr && tailHeard)
+        tail->restart();
+    quantumPosition = 0;
+    tailHeard = false;
+}
+
+int SplitConvolver::process (const float* const* input, float* const* output, int numSamples, bool waitForTail) noexcept
+{
+    const juce::dsp::AudioBlock<const float> in (input, 2, (size_t) numSamples);
+    juce::dsp::AudioBlock<float> out (output, 2, (size_t) numSamples);
+    head.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
+
+    if (tail == nullptr)
+        return 0;
+
+    tailHeard = true;
+    int late = 0;
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = std::min (numSamples - done, TailConvolver::quantum - quantumPosition);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            juce::FloatVectorOperations::copy (tail->input (ch) + quantumPosition, input[ch] + done, n);
+            juce::FloatVectorOperations::add (output[ch] + done, tail->output (ch) + quantumPosition, n);
+        }
+        done += n;
+        quantumPosition += n;
+        if (quantumPosition == TailConvolver::quantum)
+        {
+            quantumPosition = 0;
+            if (! tail->process (waitForTail))
+                ++late;
+        }
+    }
+    return late;
+}
