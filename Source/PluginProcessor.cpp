@@ -89,6 +89,7 @@ void VantiroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     fdn.prepare (sampleRate);
     hall.prepare (sampleRate);
     shimmer.prepare (sampleRate, n);
+    convolution.setNonRealtime (isNonRealtime());
     convolution.prepare (sampleRate, n);
     delay.prepare (sampleRate);
     wetEq.prepare (sampleRate);
@@ -121,6 +122,12 @@ void VantiroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     }
 
     reset();
+}
+
+// The long-response engine's threads stop until the next preparation; nothing else is freed.
+void VantiroAudioProcessor::releaseResources()
+{
+    convolution.release();
 }
 
 void VantiroAudioProcessor::reset()
@@ -255,6 +262,7 @@ void VantiroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                                                sendGainCurve.data(), n);
 
     const auto bpm = hostTempo();
+    convolution.setNonRealtime (isNonRealtime()); // offline renders wait for the long tail
     const auto engine = indexOf (revEngineParam);
     const auto copySend = [&] (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from)
     {
@@ -480,9 +488,7 @@ void VantiroAudioProcessor::processReverbSection (juce::AudioBuffer<float>& buff
 
     if (engine == 2)
     {
-        // The convolver is sized for the prepared block: a longer host block goes through in pieces.
-        for (int start = 0; start < numSamples; start += maxBlockSize)
-            convolution.process (left + start, right + start, juce::jmin (maxBlockSize, numSamples - start));
+        convolution.process (left, right, numSamples); // works a longer host block in prepared-size pieces
     }
     else if (engine == 1)
     {

@@ -24,7 +24,7 @@ public:
     const juce::String getName() const override { return "Vantiro"; }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     void reset() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

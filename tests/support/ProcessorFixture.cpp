@@ -30,6 +30,8 @@ void ProcessorFixture::setLayout (const juce::AudioChannelSet& in, const juce::A
 
 void ProcessorFixture::prepare()
 {
+    // Renders run faster than real time: like a host's offline render, wait for the long tail.
+    processor->setNonRealtime (true);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
 }
