@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include "DSP/Params.h"
 #include "ImpulseResponseFiles.h"
@@ -543,7 +544,35 @@ void VantiroAudioProcessor::processDelaySection (juce::AudioBuffer<float>& buffe
 
 juce::AudioProcessorEditor* VantiroAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VantiroAudioProcessorEditor (*this);
+}
+
+void VantiroAudioProcessor::startUpdateCheck()
+{
+    if (updateCheckEnabled.load())
+        UpdateCheck::start (updateState);
+}
+
+juce::String VantiroAudioProcessor::getLatestVersion() const
+{
+    return UpdateCheck::getLatestVersion (*updateState);
+}
+
+bool VantiroAudioProcessor::loadPresetWithIr (const juce::String& name)
+{
+    juce::String irName;
+    if (! presetStore.loadPreset (name, irName))
+        return false;
+
+    if (irName.isNotEmpty())
+    {
+        const auto folder = PresetStore::getImpulseResponseFolder();
+        const auto file = folder.getChildFile (irName);
+        if (file.isAChildOf (folder) && file.existsAsFile())
+            loadIrFile (file);
+    }
+    lastIrSize = -1.0f;
+    return true;
 }
 
 //==============================================================================

@@ -13,6 +13,7 @@
 #include "DSP/WetEQ.h"
 #include "ParameterLayout.h"
 #include "PresetStore.h"
+#include "UpdateCheck.h"
 
 class VantiroAudioProcessor : public juce::AudioProcessor,
                               public juce::Timer
@@ -121,9 +122,17 @@ private:
 public:
     std::atomic<bool> uiEasyMode { true };
     std::atomic<bool> updateCheckEnabled { true };
-    std::atomic<bool> updateCheckRunning { false };
-    juce::CriticalSection updateLock;
-    juce::String latestVersion;
+    // Shared with a running update check, which may outlive the processor.
+    const std::shared_ptr<UpdateCheckState> updateState = std::make_shared<UpdateCheckState>();
+    std::atomic<bool>& updateCheckRunning = updateState->running;
+    juce::CriticalSection& updateLock = updateState->lock;
+    juce::String& latestVersion = updateState->latestVersion;
+    // Starts a check when the setting allows it and none is running.
+    void startUpdateCheck();
+    juce::String getLatestVersion() const;
+
+    // A preset and the impulse response it names, taken only from the IR folder itself.
+    bool loadPresetWithIr (const juce::String& name);
     std::atomic<int> uiScale { 100 };
     std::atomic<double> currentSampleRate { 44100.0 };
 
