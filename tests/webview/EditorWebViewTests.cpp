@@ -147,6 +147,36 @@ private:
                } });
         add ({ "screenshot at 100 %", [this] { screenshot ("editor-100"); }, {}, [] (const juce::var&) { return true; } });
 
+        add ({ "the version line reads v0.4.45", nullptr, "JSON.stringify(document.getElementById('version').textContent)",
+               [] (const juce::var& r) { return parsed (r).toString() == "v0.4.45"; } });
+
+        // Dragging the delay amount's knob 50 pixels up moves it by 0.3 of its travel: 35 % becomes 65 %.
+        add ({ "a knob drag moves the processor's parameter to the knob's value",
+               [this] { evaluate ("const k = document.querySelector('.knob[data-param=\"dlyLevel\"]');"
+                                  "const r = k.getBoundingClientRect(); const x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                                  "const send = (type, dy) => k.dispatchEvent(new PointerEvent(type,"
+                                  " { pointerId: 7, clientX: x, clientY: y + dy, bubbles: true, cancelable: true }));"
+                                  "send('pointerdown', 0); send('pointermove', -50); send('pointerup', -50);"); },
+               "JSON.stringify(document.querySelector('.knob[data-param=\"dlyLevel\"] .knob-readout').textContent)",
+               [this] (const juce::var& r)
+               {
+                   const auto plain = processor->apvts.getRawParameterValue ("dlyLevel")->load();
+                   return parsed (r).toString().startsWith ("65") && std::abs (plain - 65.0f) < 0.5f;
+               } });
+
+        add ({ "the advanced view",
+               [this] { evaluate ("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Advanced').click();"); },
+               "JSON.stringify([...document.querySelectorAll('button')].find((b) => b.textContent === 'Advanced').classList.contains('on'))",
+               [this] (const juce::var& r) { return parsed (r) == juce::var (true) && ! processor->uiEasyMode.load(); } });
+        add ({ "screenshot of the advanced view", [this] { screenshot ("editor-advanced"); }, {}, [] (const juce::var&) { return true; } });
+
+        add ({ "a preset load redraws the equaliser curve",
+               [this] { evaluate ("window.__curveBefore = document.querySelector('.eq-curve').getAttribute('d');"
+                                  "document.querySelector('[aria-label=\"Next preset\"]').click();"); },
+               "JSON.stringify(document.querySelector('.eq-curve').getAttribute('d') !== window.__curveBefore)",
+               [this] (const juce::var& r)
+               { return parsed (r) == juce::var (true) && processor->presetStore.currentPresetName == "Vocal Duck Plate"; } });
+
         add ({ "the policy refuses an inline script",
                [this] { evaluate ("window.__e2e = { violations: [] };"
                                   "document.addEventListener('securitypolicyviolation', (e) => window.__e2e.violations.push(e.effectiveDirective));"
