@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,8 @@ struct FuzzEnvironment
     TemporaryHome home;
     juce::ScopedJuceInitialiser_GUI* framework = new juce::ScopedJuceInitialiser_GUI();
 };
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 // A broken promise of the code under test: reported, then the run stops with this input saved.
 #define VANTIRO_FUZZ_CHECK(condition)                                                  \
