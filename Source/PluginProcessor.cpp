@@ -596,16 +596,19 @@ void removeMomentaryState (juce::ValueTree& tree)
 
 void VantiroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto copy = apvts.copyState();
-    if (! copy.isValid())
-        return;
-
-    removeMomentaryState (copy);
-    copy.setProperty ("uiMode", uiEasyMode.load() ? "easy" : "advanced", nullptr);
-    copy.setProperty ("uiScale", uiScale.load(), nullptr);
-    copy.setProperty ("updateCheck", updateCheckEnabled.load(), nullptr);
+    juce::ValueTree copy;
     {
+        // The live settings are copied under the same hold of the lock as the slots, so a save
+        // never pairs the settings before a switch with the slots after it.
         const juce::ScopedLock lock (abLock);
+        copy = apvts.copyState();
+        if (! copy.isValid())
+            return;
+
+        removeMomentaryState (copy);
+        copy.setProperty ("uiMode", uiEasyMode.load() ? "easy" : "advanced", nullptr);
+        copy.setProperty ("uiScale", uiScale.load(), nullptr);
+        copy.setProperty ("updateCheck", updateCheckEnabled.load(), nullptr);
         copy.setProperty ("abSlot", abSlot, nullptr);
         for (int slot = 0; slot < 2; ++slot)
         {

@@ -1,0 +1,18 @@
+# Sanitizer and fuzzing builds. The flags go to every target, the framework's included, so the
+# framework's code is checked alongside ours and its allocations are seen by the leak checker.
+set(VANTIRO_SANITIZE "" CACHE STRING "Sanitizers for the whole build: address,undefined or thread (empty: none)")
+option(VANTIRO_FUZZ "Build the fuzz targets in fuzz/ (clang): every target gets libFuzzer's coverage" OFF)
+
+set(vantiroSanitizers "${VANTIRO_SANITIZE}")
+if(VANTIRO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "VANTIRO_FUZZ needs clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    string(REGEX REPLACE "^,|,$" "" vantiroSanitizers "fuzzer-no-link,${vantiroSanitizers}")
+endif()
+
+if(vantiroSanitizers)
+    # Any report fails the run; frame pointers and line tables make the reports readable.
+    add_compile_options(-fsanitize=${vantiroSanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
+    add_link_options(-fsanitize=${vantiroSanitizers})
+endif()
