@@ -606,6 +606,11 @@ void VantiroAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             return;
 
         removeMomentaryState (copy);
+        // A restored block may leave text in the tree that its parameter never took (a switch at
+        // "100", a value out of range): write what each parameter holds now.
+        for (auto child : copy)
+            if (auto* param = apvts.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
         copy.setProperty ("uiMode", uiEasyMode.load() ? "easy" : "advanced", nullptr);
         copy.setProperty ("uiScale", uiScale.load(), nullptr);
         copy.setProperty ("updateCheck", updateCheckEnabled.load(), nullptr);

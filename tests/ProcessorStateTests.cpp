@@ -367,3 +367,21 @@ TEST_F (StateFixture, UploadBuffer)
     EXPECT_FALSE (p.commitIrTransfer ("Exact.wav")) << "exactly the limit fits, but those bytes are no audio file";
     EXPECT_EQ (p.convolution.getIrName(), "Upload.wav");
 }
+
+TEST_F (StateFixture, WritesWhatEachParameterHoldsNotTheTextItWasGiven)
+{
+    // Found by the state fuzzer: a switch restored from "100" was written back as "100", and only
+    // the next save and restore brought it to what the switch holds.
+    const auto block = blockFromText ("<PARAMS><PARAM id=\"outOn\" value=\"100.0\"/><PARAM id=\"mix\" value=\"250\"/></PARAMS>");
+    a.processor->setStateInformation (block.getData(), (int) block.getSize());
+    const auto first = save (*a.processor);
+    a.processor->setStateInformation (first.getData(), (int) first.getSize());
+    EXPECT_EQ (save (*a.processor), first);
+    const auto xml = xmlOf (first);
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        const auto expected = id == "outOn" ? 1.0 : (id == "mix" ? 100.0 : param->getDoubleAttribute ("value"));
+        EXPECT_EQ (param->getDoubleAttribute ("value"), expected) << id;
+    }
+}

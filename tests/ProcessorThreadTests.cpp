@@ -112,11 +112,7 @@ TEST (ProcessorThreads, StateSavedWhileBlocksRunAndThePageSwitchesSlotsIsNeverTo
     }
 }
 
-// Ends in std::terminate (bad_function_call) today: the engine hands shaped responses to the
-// framework convolution from the message thread, while the convolution's queue takes pushes from
-// one thread only and the audio thread pushes too (reset, process). Waits for the engine's
-// hand-off to move to the audio thread. Run it with --gtest_also_run_disabled_tests.
-TEST (ProcessorThreads, DISABLED_ImpulseResponsesLoadAndClearWhileTheHostPrepares)
+TEST (ProcessorThreads, ImpulseResponsesLoadAndClearWhileTheHostPrepares)
 {
     ProcessorFixture f (rate, blockSize);
     f.set ("revEngine", 2.0f);
@@ -168,7 +164,7 @@ TEST (ProcessorThreads, DISABLED_ImpulseResponsesLoadAndClearWhileTheHostPrepare
 
 // ThreadSanitizer reports the same fault as above: the timer's reshape pushes into the framework
 // convolution's queue from the message thread while `process` pushes on the audio thread.
-TEST (ProcessorThreads, DISABLED_TimerReshapesWhileBlocksRun)
+TEST (ProcessorThreads, TimerReshapesWhileBlocksRun)
 {
     ProcessorFixture f (rate, blockSize);
     auto& p = *f.processor;
