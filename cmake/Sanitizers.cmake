@@ -16,3 +16,11 @@ if(vantiroSanitizers)
     add_compile_options(-fsanitize=${vantiroSanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer -g1)
     add_link_options(-fsanitize=${vantiroSanitizers})
 endif()
+
+if(vantiroSanitizers MATCHES "undefined")
+    # The framework's FLAC reader shifts negative samples left while it scales them, a report that
+    # would stop every run on a fuzzed file; the code is the framework's, and the value it makes is
+    # what every compiler here gives.
+    set_source_files_properties("${VANTIRO_JUCE_DIR}/modules/juce_audio_formats/juce_audio_formats.cpp"
+                                PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift")
+endif()

@@ -2,13 +2,23 @@
 
 #include "UntrustedXml.h"
 
-// Found by the preset fuzzer: 155 bytes of a mangled preset file (the text stops at NUL bytes
-// inside an unfinished tag) on which the framework's XML parser never returns. The same parser
-// reads the state block, so a project could hang its host the same way. Not mended yet: the
-// loop is inside the framework's parser. Run it with --gtest_also_run_disabled_tests.
-TEST (UntrustedXml, DISABLED_MangledPresetTextEndsTheParse)
+TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
 {
-    static const char bytes[] = "<?xml version=\"1.0\" e\"UTF-8\"?>\r\n\r\n<PARAMS abPresetName=\"Init\" irName=\"mono.wav\">\r\n"
-                                "  <ding=\"<?xml vAM i\"0.0\"/>\r\n  <PARAMTF-8\"?>\r\n\r id=e=\"120e=\"0.0G\0\0\0\0\0\0\0AR";
-    EXPECT_EQ (parseUntrustedXml (juce::String::fromUTF8 (bytes, (int) sizeof (bytes) - 1)), nullptr);
+    const struct { const char* name; juce::String text; bool parses; } cases[] = {
+        { "a plain state", "<PARAMS a=\"1\"><PARAM id=\"mix\" value=\"50\"/></PARAMS>", true },
+        { "with its declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS/>", true },
+        { "an escaped '<?' in a value", "<PARAMS name=\"a&lt;?b\"/>", true },
+        { "a document type declaration", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PARAMS v=\"&a;\"/>", false },
+        { "not XML", "not xml at all", false },
+        // Found by the preset fuzzer: the framework's parser never returned from this.
+        { "a processing instruction followed by text in an element", "<?" "?><S e=\"\"e=\"\"><?" "?>G", false },
+        { "the fuzzer's whole file",
+          juce::String::fromUTF8 ("<?xml version=\"1.0\" e\"UTF-8\"?>\r\n\r\n<PARAMS abPresetName=\"Init\" irName=\"mono.wav\">\r\n"
+                                  "  <ding=\"<?xml vAM i\"0.0\"/>\r\n  <PARAMTF-8\"?>\r\n\r id=e=\"120e=\"0.0G"), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (parseUntrustedXml (c.text) != nullptr, c.parses);
+    }
 }
