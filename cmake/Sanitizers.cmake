@@ -21,6 +21,10 @@ if(vantiroSanitizers MATCHES "undefined")
     # The framework's FLAC reader shifts negative samples left while it scales them, a report that
     # would stop every run on a fuzzed file; the code is the framework's, and the value it makes is
     # what every compiler here gives.
-    set_source_files_properties("${VANTIRO_JUCE_DIR}/modules/juce_audio_formats/juce_audio_formats.cpp"
+    set(frameworkDir "${VANTIRO_JUCE_DIR}")
+    if(NOT frameworkDir)
+        set(frameworkDir "${CMAKE_SOURCE_DIR}/third_party/juce") # the default, set a little later
+    endif()
+    set_source_files_properties("${frameworkDir}/modules/juce_audio_formats/juce_audio_formats.cpp"
                                 PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift")
 endif()
