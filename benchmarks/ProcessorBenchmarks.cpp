@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "PluginProcessor.h"
+#include "ResponseFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,26 +18,6 @@ using Settings = std::vector<std::pair<const char*, float>>;
 const Settings heaviestChain { { "revEngine", 0 }, { "shimmerInterval", 4 }, { "shimmerAmount", 50 },
                                { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqHighType", 1 }, { "eqHighSlope", 3 },
                                { "revAir", 50 }, { "trigLookahead", 20 }, { "trigOn", 1 }, { "dlyPingPong", 1 } };
-
-juce::MemoryBlock decayingNoiseWav (double seconds, double sampleRate)
-{
-    const auto length = (int) (seconds * sampleRate);
-    juce::AudioBuffer<float> ir (2, length);
-    juce::Random random (7);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * std::exp (-4.0f * (float) i / (float) length));
-
-    juce::MemoryBlock bytes;
-    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-    juce::WavAudioFormat wav;
-    if (std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0) })
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (ir, 0, length);
-    }
-    return bytes;
-}
 
 void setAll (VantiroAudioProcessor& processor, const Settings& settings)
 {
@@ -66,7 +47,7 @@ void run (benchmark::State& state, const Settings& settings, double irSeconds = 
 
     if (irSeconds > 0.0)
     {
-        processor.loadIrFromMemory (decayingNoiseWav (irSeconds, 48000.0), "Bench.wav");
+        processor.loadIrFromMemory (decayingNoiseResponseFile (irSeconds, 48000.0), "Bench.wav");
         // Let the convolver's loader install the response and the crossfade finish.
         for (int i = 0; i < 40; ++i)
         {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AudioFileBytes.h"
+
 #include "AllocationCounter.h"
 #include "DSP/ConvolutionReverb.h"
 #include "DSP/SplitConvolver.h"
@@ -18,28 +20,12 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-enum class Format { wav, aiff, flac };
+using Format = AudioFileFormat;
 
 // An impulse response file made here with the framework's writers; 24-bit so small values survive.
 juce::MemoryBlock writeIr (const juce::AudioBuffer<float>& ir, double sampleRate, Format format = Format::wav)
 {
-    std::unique_ptr<juce::AudioFormat> audioFormat;
-    switch (format)
-    {
-        case Format::wav: audioFormat = std::make_unique<juce::WavAudioFormat>(); break;
-        case Format::aiff: audioFormat = std::make_unique<juce::AiffAudioFormat>(); break;
-        case Format::flac: audioFormat = std::make_unique<juce::FlacAudioFormat>(); break;
-    }
-    juce::MemoryBlock bytes;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (
-            new juce::MemoryOutputStream (bytes, false), sampleRate, (unsigned int) ir.getNumChannels(), 24, {}, 0));
-        if (writer == nullptr)
-            ADD_FAILURE() << "no writer";
-        else if (ir.getNumSamples() > 0)
-            writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-    }
-    return bytes;
+    return encodeAudioFile (ir, sampleRate, format, 24);
 }
 
 juce::AudioBuffer<float> clicks (int numChannels, int numSamples, std::initializer_list<int> positions)

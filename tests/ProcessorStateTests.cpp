@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "AudioFileBytes.h"
 #include "ProcessorFixture.h"
 #include "StateBlock.h"
 #include "TemporaryHome.h"
@@ -12,20 +13,12 @@ namespace
 {
 juce::MemoryBlock wavBytes (int numSamples, double sampleRate = 48000.0, int channels = 2)
 {
-    juce::MemoryBlock bytes;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) channels, 16, {}, 0));
-        stream.release();
-        juce::AudioBuffer<float> ir (channels, numSamples);
-        ir.clear();
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < numSamples; i += 97)
-                ir.setSample (c, i, 0.5f * std::exp (-(float) i / 2000.0f));
-        writer->writeFromAudioSampleBuffer (ir, 0, numSamples);
-    }
-    return bytes;
+    juce::AudioBuffer<float> ir (channels, numSamples);
+    ir.clear();
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < numSamples; i += 97)
+            ir.setSample (c, i, 0.5f * std::exp (-(float) i / 2000.0f));
+    return encodeAudioFile (ir, sampleRate);
 }
 
 juce::File writeFile (const juce::File& file, const juce::MemoryBlock& bytes)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "AudioFileBytes.h"
 #include "ProcessorFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,15 +36,7 @@ juce::AudioBuffer<float> renderWith (std::initializer_list<std::pair<const char*
 // A short stereo response, installed and playing before the test renders.
 void loadTestImpulseResponse (VantiroAudioProcessor& processor)
 {
-    juce::MemoryBlock bytes;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-        stream.release();
-        auto ir = makeNoise (2, 4800, 0.3f);
-        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
-    }
+    const auto bytes = encodeAudioFile (makeNoise (2, 4800, 0.3f), rate);
     ASSERT_TRUE (processor.loadIrFromMemory (bytes, "Test.wav"));
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;

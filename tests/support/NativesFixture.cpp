@@ -1,5 +1,7 @@
 #include "NativesFixture.h"
 
+#include "AudioFileBytes.h"
+
 #include "DSP/Params.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -31,18 +33,10 @@ juce::var NativesFixture::call (const juce::String& name, const juce::Array<juce
 
 juce::MemoryBlock makeWavBytes (int numSamples, double sampleRate)
 {
-    juce::MemoryBlock bytes;
-    {
-        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
-        stream.release();
-        juce::AudioBuffer<float> ir (2, numSamples);
-        ir.clear();
-        for (int i = 0; i < numSamples; i += 37)
-            for (int c = 0; c < 2; ++c)
-                ir.setSample (c, i, 0.5f * std::exp (-(float) i / 1000.0f));
-        writer->writeFromAudioSampleBuffer (ir, 0, numSamples);
-    }
-    return bytes;
+    juce::AudioBuffer<float> ir (2, numSamples);
+    ir.clear();
+    for (int i = 0; i < numSamples; i += 37)
+        for (int c = 0; c < 2; ++c)
+            ir.setSample (c, i, 0.5f * std::exp (-(float) i / 1000.0f));
+    return encodeAudioFile (ir, sampleRate);
 }
