@@ -10,6 +10,9 @@ TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
         { "an escaped '<?' in a value", "<PARAMS name=\"a&lt;?b\"/>", true },
         { "a document type declaration", "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><PARAMS v=\"&a;\"/>", false },
         { "not XML", "not xml at all", false },
+        { "UTF-8 text", juce::String::fromUTF8 ("<PARAMS name=\"Caf\xc3\xa9 \xe2\x82\xac\"/>"), true },
+        // Found by the state and preset fuzzers: the framework's string code overran its buffer here.
+        { "lead bytes without continuation", juce::String::fromUTF8 ("<?xml version=\"1.0\"?><PARAMS id\xda\xda\xda=\"1\"/>"), false },
         // Found by the preset fuzzer: the framework's parser never returned from this.
         { "a processing instruction followed by text in an element", "<?" "?><S e=\"\"e=\"\"><?" "?>G", false },
         { "the fuzzer's whole file",
