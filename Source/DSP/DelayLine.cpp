@@ -14,6 +14,11 @@ void DelayLine::clear() noexcept
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
+float decayFeedbackGain (double lineSeconds, double decaySeconds) noexcept
+{
+    return (float) std::clamp (std::pow (10.0, -3.0 * lineSeconds / decaySeconds), 0.0, 0.9995);
+}
+
 float onePoleCoefficient (float frequencyHz, double sampleRate) noexcept
 {
     const auto upper = std::max (2.0, 0.49 * sampleRate);

@@ -89,6 +89,9 @@ private:
 // One-pole smoothing coefficient for a corner frequency: y += (x - y) * c.
 float onePoleCoefficient (float frequencyHz, double sampleRate) noexcept;
 
+// Feedback gain of a line whose signal must lose 60 dB in decaySeconds, held below unity.
+float decayFeedbackGain (double lineSeconds, double decaySeconds) noexcept;
+
 // The value, or the fallback when it is NaN or infinite: how every module's setParameters treats a
 // value that is not a number.
 inline float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }

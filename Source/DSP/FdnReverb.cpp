@@ -75,7 +75,7 @@ void FdnReverb::setParameters (const Params& newParams)
     {
         const auto t = (double) (scale * lineLengthMs[k] * 0.001f);
         lineLength[k] = (float) std::max (8.0, t * sampleRate);
-        gain[k] = (float) std::clamp (std::pow (10.0, -3.0 * t / decaySeconds), 0.0, 0.9995);
+        gain[k] = decayFeedbackGain (t, decaySeconds);
     }
 
     // The damping corner moves exponentially from 18 kHz (0 %) down to 700 Hz (100 %).

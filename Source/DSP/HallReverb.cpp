@@ -19,11 +19,6 @@ constexpr std::array<float, HallReverb::numEarlyTaps> earlyTapMs { 8.3f, 13.7f, 
 constexpr std::array<float, HallReverb::numEarlyTaps> earlyTapGain { 0.84f, -0.71f, 0.63f, -0.55f, 0.48f, -0.42f,
                                                                      0.37f, -0.32f, 0.28f, -0.24f, 0.21f, -0.18f };
 
-float feedbackGain (double lineSeconds, double decaySeconds)
-{
-    return (float) std::clamp (std::pow (10.0, -3.0 * lineSeconds / decaySeconds), 0.0, 0.9995);
-}
-
 float clampedPercent (float percent) { return std::clamp (percent * 0.01f, 0.0f, 1.0f); }
 } // namespace
 
@@ -96,8 +91,8 @@ void HallReverb::setParameters (const Params& newParams)
     {
         const auto t = (double) (scale * lineLengthMs[k] * 0.001f);
         lineLength[k] = (float) std::max (16.0, t * sampleRate);
-        gainHigh[k] = feedbackGain (t, decayHigh);
-        gainLow[k] = feedbackGain (t, decayLow);
+        gainHigh[k] = decayFeedbackGain (t, decayHigh);
+        gainLow[k] = decayFeedbackGain (t, decayLow);
     }
 
     const auto crossoverHz = (double) std::clamp (params.crossover, 40.0f, 2000.0f);
