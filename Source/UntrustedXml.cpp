@@ -1,10 +1,50 @@
 #include "UntrustedXml.h"
 
-#include <cstring>
+#include <set>
 #include <string_view>
+#include <vector>
 
 namespace
 {
+// Well-formed UTF-8 in the strict sense: every lead byte followed by exactly its continuation
+// bytes, no overlong forms, no surrogates, nothing above U+10FFFF. The framework's own check
+// looks only at the value of each sequence and lets a lead byte swallow plain characters, which
+// its string code then walks past the end of the text.
+bool isWellFormedUtf8 (std::string_view text)
+{
+    const auto isContinuation = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = (unsigned char) text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || text.size() - i < (size_t) length)
+            return false;
+
+        // The second byte's range is narrower after the leads that could start an overlong form,
+        // a surrogate or a code point above U+10FFFF.
+        const auto second = (unsigned char) text[i + 1];
+        const auto low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        const auto high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        if (second < low || second > high)
+            return false;
+
+        for (int k = 2; k < length; ++k)
+            if (! isContinuation ((unsigned char) text[i + (size_t) k]))
+                return false;
+
+        i += (size_t) length;
+    }
+    return true;
+}
+
 // The framework's parser never returns from a processing instruction followed by text inside an
 // element ("<a><?x?>b"). Our files carry none but the declaration at the start. Worked on the raw
 // bytes: the framework's own string operations can overrun on odd text.
@@ -24,6 +64,28 @@ bool hasProcessingInstructionAfterTheDeclaration (std::string_view text)
     }
     return text.find ("<?") != std::string_view::npos;
 }
+
+
+// An element that names one attribute twice is not well-formed XML. The framework's parser keeps
+// both, and a value tree made from it holds a property that no save writes back the same way.
+bool hasAnAttributeTwice (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        std::set<juce::String> names;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (! names.insert (element->getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return false;
+}
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
@@ -31,10 +93,13 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
     // The framework's string operations overrun their buffers on malformed UTF-8 (a lead byte
     // without its continuation bytes): check the bytes before any of them runs.
     const std::string_view bytes (text.toRawUTF8());
-    if (! juce::CharPointer_UTF8::isValidString (bytes.data(), (int) bytes.size())
+    if (! isWellFormedUtf8 (bytes)
         || hasProcessingInstructionAfterTheDeclaration (bytes) || text.containsIgnoreCase ("<!DOCTYPE"))
         return nullptr;
 
     // Parsing from a string leaves the parser no file to resolve other files against.
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+    if (xml != nullptr && hasAnAttributeTwice (*xml))
+        return nullptr;
+    return xml;
 }

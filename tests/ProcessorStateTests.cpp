@@ -119,6 +119,8 @@ TEST_F (StateFixture, RefusedBlocksChangeNothing)
         { "negative count", negativeCount },
         { "not XML", blockFromText ("this is not xml") },
         { "another root", blockFromText ("<OTHER><PARAM id=\"revSize\" value=\"90\"/></OTHER>") },
+        // Found by the state fuzzer: the second save differed from the first.
+        { "an attribute given twice", blockFromText ("<PARAMS ><P id=\"eqHighQ\"value=\"\"value=\"\"></") },
         { "document type declaration", blockFromText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMS [<!ENTITY x \"90\">]>"
                                                       "<PARAMS><PARAM id=\"revSize\" value=\"&x;\"/></PARAMS>") },
     };
