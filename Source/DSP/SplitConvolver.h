@@ -30,7 +30,9 @@ public:
 private:
     // Declared first, destroyed last: the head's loader queue outlives the head.
     juce::dsp::ConvolutionMessageQueue headQueue { 4 };
-    juce::dsp::Convolution head { juce::dsp::Convolution::NonUniform { 256 }, headQueue };
+    // A head size of the whole head keeps the framework from splitting it again: its own second
+    // stage would run two more transforms per channel every 256 samples on the audio thread.
+    juce::dsp::Convolution head { juce::dsp::Convolution::NonUniform { headSamples }, headQueue };
     std::unique_ptr<TailConvolver> tail;
     int responseSize = 0;
     int quantumPosition = 0;
