@@ -1,5 +1,8 @@
 #include "UntrustedXml.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -66,25 +69,64 @@ bool hasProcessingInstructionAfterTheDeclaration (std::string_view text)
 }
 
 
-// An element that names one attribute twice is not well-formed XML. The framework's parser keeps
-// both, and a value tree made from it holds a property that no save writes back the same way.
-bool hasAnAttributeTwice (const juce::XmlElement& root)
+template <typename Visit>
+void forEachElement (juce::XmlElement& root, Visit&& visit)
 {
-    std::vector<const juce::XmlElement*> pending { &root };
+    std::vector<juce::XmlElement*> pending { &root };
     while (! pending.empty())
     {
-        const auto* element = pending.back();
+        auto* element = pending.back();
         pending.pop_back();
-
-        std::set<juce::String> names;
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-            if (! names.insert (element->getAttributeName (i)).second)
-                return true;
-
-        for (const auto* child : element->getChildIterator())
+        visit (*element);
+        for (auto* child : element->getChildIterator())
             pending.push_back (child);
     }
+}
+
+// An element that names one attribute twice is not well-formed XML. The framework's parser keeps
+// both, and a value tree made from it holds a property that no save writes back the same way.
+bool namesAnAttributeTwice (const juce::XmlElement& element)
+{
+    std::set<juce::String> names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        if (! names.insert (element.getAttributeName (i)).second)
+            return true;
     return false;
+}
+
+// Reads a number as the framework does (leading blanks and sign, digits, fraction, exponent; 0 for
+// anything else, trailing text ignored), except that an exponent too large for a double gives the
+// largest double of that sign and one too small gives 0.
+double readNumber (std::string_view text)
+{
+    const auto start = text.find_first_not_of (" \t\r\n");
+    if (start == std::string_view::npos)
+        return 0.0;
+    text.remove_prefix (start);
+    if (text.front() == '+')
+        text.remove_prefix (1);
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+    {
+        const auto parsed = text.substr (0, (size_t) (end - text.data()));
+        const auto exponent = parsed.find_first_of ("eE");
+        if (exponent != std::string_view::npos && exponent + 1 < parsed.size() && parsed[exponent + 1] == '-')
+            return 0.0;
+        return text.front() == '-' ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    }
+    // The framework reads no "inf" or "nan".
+    return error == std::errc() && std::isfinite (value) ? value : 0.0;
+}
+
+// The framework's number reader overflows a signed integer on a long exponent. "value" attributes
+// are the numbers our files carry: each is read here and written back as the framework writes a
+// double, which its reader takes safely.
+void rewriteValues (juce::XmlElement& element)
+{
+    if (element.hasAttribute ("value"))
+        element.setAttribute ("value", readNumber (element.getStringAttribute ("value").toRawUTF8()));
 }
 }
 
@@ -99,7 +141,14 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 
     // Parsing from a string leaves the parser no file to resolve other files against.
     auto xml = juce::parseXML (text);
-    if (xml != nullptr && hasAnAttributeTwice (*xml))
+    if (xml == nullptr)
         return nullptr;
-    return xml;
+
+    bool wellFormed = true;
+    forEachElement (*xml, [&wellFormed] (juce::XmlElement& element)
+    {
+        wellFormed = wellFormed && ! namesAnAttributeTwice (element);
+        rewriteValues (element);
+    });
+    return wellFormed ? std::move (xml) : nullptr;
 }

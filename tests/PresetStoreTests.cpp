@@ -232,6 +232,34 @@ TEST_F (PresetStoreTest, LoadingAcceptsPartialFilesAndALowerCaseRoot)
     }
 }
 
+TEST_F (PresetStoreTest, ValuesAreReadAsTheNumbersTheySpell)
+{
+    // Found by the preset fuzzer: the framework's own reader overflowed on a long exponent.
+    const auto longExponent = juce::String::repeatedString ("6", 300);
+    const struct { juce::String text; float gain; } cases[] {
+        { "6.5", 6.5f },
+        { " +6.5", 6.5f },
+        { "-1.2e1", -12.0f },
+        { "3dB", 3.0f },
+        { "loud", 0.0f },
+        { "inf", 0.0f },
+        { "nan", 0.0f },
+        { "1e999", 24.0f },
+        { "-1e999", -24.0f },
+        { "1e-999", 0.0f },
+        { "0e" + longExponent, 0.0f },
+        { "-1e" + longExponent, -24.0f },
+        { "1e-" + longExponent, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 12));
+        writePresetFile ("Numbers", "<PARAMS><PARAM id=\"eqHighGain\" value=\"" + c.text + "\"/></PARAMS>");
+        ASSERT_TRUE (load ("Numbers"));
+        EXPECT_NEAR (plainValue (processor.apvts, "eqHighGain"), c.gain, 1.0e-4f);
+    }
+}
+
 TEST_F (PresetStoreTest, AFailedLoadChangesNothing)
 {
     const auto writeText = [] (juce::String text) { return [text] { writePresetFile ("Bad", text); }; };
