@@ -114,8 +114,6 @@ size_t lastAbove (const std::vector<float>& x, float threshold)
     return 0;
 }
 
-size_t lastNonZero (const std::vector<float>& x) { return lastAbove (x, 1e-9f); }
-
 size_t peakAfter (const std::vector<float>& x, size_t from)
 {
     auto best = from;
@@ -198,19 +196,24 @@ TEST (ConvolutionReverb, VeryShortResponseIsEnvelopedOverItsOwnSamples)
     const auto k = -6.907755 / 0.05 / rate;
     for (int i = 0; i < 10; ++i)
         EXPECT_NEAR (out[(size_t) i], scale * ir.getSample (0, i) * std::exp (i * k), 1e-4) << i;
-    EXPECT_EQ (lastNonZero (out), 9u);
+    // The transforms leave rounding noise far below the response after its end.
+    EXPECT_EQ (lastAbove (out, 1e-6f * std::abs (out[0])), 9u);
 }
 
 TEST (ConvolutionReverb, ReverseAndBackGivesTheStoredResponse)
 {
     Rig rig;
     ASSERT_TRUE (load (rig.engine, writeIr (clicks (2, 3000, { 100, 2000 }), rate)));
+    // Two clicks of one height: each must land on its own sample.
+    const auto clickPositions = [] (const std::vector<float>& x)
+    {
+        return std::pair { peakAfter (std::vector<float> (x.begin(), x.begin() + 1500), 0), peakAfter (x, 1500) };
+    };
     const auto forward = rig.play (4096);
-    EXPECT_EQ (peakAfter (forward.left, 0), 100u);
+    EXPECT_EQ (clickPositions (forward.left), std::pair (size_t { 100 }, size_t { 2000 }));
 
     rig.engine.setShape (50.0f, 100.0f, true);
-    const auto reversed = rig.play (4096);
-    EXPECT_EQ (peakAfter (reversed.left, 0), 2999u - 2000u);
+    EXPECT_EQ (clickPositions (rig.play (4096).left), std::pair (size_t { 2999 - 2000 }, size_t { 2999 - 100 }));
 
     rig.engine.setShape (50.0f, 100.0f, false);
     EXPECT_TRUE (same (rig.play (4096), forward));

@@ -1,6 +1,20 @@
 #include "SplitConvolver.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
+
+namespace
+{
+// The head's transforms (the framework's, built on FFTW here) and the tail's library plan with FFTW,
+// whose planner is not thread-safe, and several responses may be built or freed at once. FFTW's
+// own lock around every planner call, installed as the program loads, before any thread plans.
+[[maybe_unused]] const bool fftwPlannerIsThreadSafe = []
+{
+    fftwf_make_planner_thread_safe();
+    return true;
+}();
+}
 
 SplitConvolver::SplitConvolver (const juce::AudioBuffer<float>& response, double sampleRate, int maxBlockSize)
     : responseSize (response.getNumSamples())

@@ -6,18 +6,10 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace
 {
-// FFTW's planner is not thread-safe, and several engines may build or free at once.
-std::mutex& plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 struct Scheduling
 {
     int policy, priority;
@@ -82,24 +74,20 @@ TailConvolver::TailConvolver (const float* const* channels, int numChannels, int
     : convolver (std::make_unique<Convproc>())
 {
     constexpr uint32_t largestPartition = 8192;
-    {
-        const std::lock_guard<std::mutex> lock (plannerMutex());
-        convolver->set_options (Convproc::OPT_LATE_CONTIN); // a late cycle drops its share, never the tail
-        const auto failed = convolver->configure (2, 2, (uint32_t) (delay + numSamples), quantum, quantum,
-                                                  largestPartition, 0.0f)
-                            || convolver->impdata_create (0, 0, 1, const_cast<float*> (channels[0]), delay,
-                                                          delay + numSamples)
-                            || convolver->impdata_create (1, 1, 1, const_cast<float*> (channels[numChannels - 1]),
-                                                          delay, delay + numSamples);
-        jassertquiet (! failed);
-    }
+    convolver->set_options (Convproc::OPT_LATE_CONTIN); // a late cycle drops its share, never the tail
+    const auto failed = convolver->configure (2, 2, (uint32_t) (delay + numSamples), quantum, quantum,
+                                              largestPartition, 0.0f)
+                        || convolver->impdata_create (0, 0, 1, const_cast<float*> (channels[0]), delay,
+                                                      delay + numSamples)
+                        || convolver->impdata_create (1, 1, 1, const_cast<float*> (channels[numChannels - 1]),
+                                                      delay, delay + numSamples);
+    jassertquiet (! failed);
     start();
 }
 
 TailConvolver::~TailConvolver()
 {
     stop();
-    const std::lock_guard<std::mutex> lock (plannerMutex());
     convolver->cleanup();
 }
 
