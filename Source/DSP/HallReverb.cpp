@@ -70,6 +70,8 @@ constexpr JumpTable makeJumpTable (int steps)
 }
 
 constexpr int drawsPerSample = 32;
+// Draws 0 to 5 of a sample (the diffusers left 0 to 2 and right 0 to 2) are never used.
+constexpr int firstKeptDraw = 6;
 
 // Four xorshift steps side by side.
 inline __m128i stepRandom (__m128i x) noexcept
@@ -86,15 +88,6 @@ inline __m128 randomValue (__m128i x) noexcept
     return _mm_mul_ps (_mm_cvtepi32_ps (centred), _mm_set1_ps (1.0f / 32768.0f));
 }
 
-// A fixed tap of a straight history, four consecutive samples: history points at the write position
-// of the first, and reads happen before that sample is written.
-inline __m128 readTap (const float* history, DelayLine::Tap tap) noexcept
-{
-    const auto earlier = _mm_loadu_ps (history - tap.offset);
-    const auto later = _mm_loadu_ps (history - tap.offset + 1);
-    return _mm_add_ps (earlier, _mm_mul_ps (_mm_sub_ps (later, earlier), _mm_set1_ps (tap.weight)));
-}
-
 struct ReadPoint
 {
     __m128i index;   // the earlier sample's index in the circular line
@@ -102,13 +95,15 @@ struct ReadPoint
 };
 
 // DelayLine::read's clamp and wrap for four reads, in the same float steps so that they round the
-// same: a delay above capacity - 2 reads capacity - 2, one below 1 (or NaN) reads 1.
+// same: a delay above capacity - 2 reads capacity - 2, one below 1 (or NaN) reads 1. A position
+// just below 0 can round up to the capacity when wrapped; DelayLine then reads index 0 with a
+// fraction of 0, here it stays at index capacity (fraction 0), and the callers read there what
+// index 0 holds.
 inline ReadPoint circularReadPoint (__m128 delay, __m128 writePosition, __m128 capacity, __m128 maxDelay) noexcept
 {
     delay = _mm_min_ps (_mm_max_ps (delay, _mm_set1_ps (1.0f)), maxDelay);
     auto position = _mm_sub_ps (writePosition, delay);
     position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), capacity));
-    position = _mm_sub_ps (position, _mm_and_ps (_mm_cmpge_ps (position, capacity), capacity));
     const auto index = _mm_cvttps_epi32 (position);
     return { index, _mm_sub_ps (position, _mm_cvtepi32_ps (index)) };
 }
@@ -150,12 +145,17 @@ void HallReverb::RunLine::advance (int numSamples) noexcept
 
 std::array<uint32_t, HallReverb::randomBatch> HallReverb::firstRandomLanes() noexcept
 {
-    std::array<uint32_t, randomBatch> lanes { 22222u };
-    for (size_t lane = 1; lane < lanes.size(); ++lane)
+    // Lane i starts at sample i's first kept draw.
+    std::array<uint32_t, randomBatch> lanes {};
+    auto x = 22222u;
+    for (auto& lane : lanes)
     {
-        lanes[lane] = lanes[lane - 1];
         for (int i = 0; i < drawsPerSample; ++i)
-            lanes[lane] = xorshift (lanes[lane]);
+        {
+            if (i == firstKeptDraw)
+                lane = x;
+            x = xorshift (x);
+        }
     }
     return lanes;
 }
@@ -166,7 +166,7 @@ void HallReverb::prepare (double newSampleRate)
 
     // The longest line at the largest size (1.6 * 87.29 ms) plus 30 ms of modulation headroom.
     lineCapacity = std::max (4, (int) std::floor (0.169664 * sampleRate) + 12);
-    lineFrames.assign ((size_t) ((lineCapacity + 1) * numLines), 0.0f);
+    lineFrames.assign ((size_t) ((lineCapacity + 2) * numLines), 0.0f);
     lineWritePosition = 0;
 
     for (int k = 0; k < numLines; ++k)
@@ -271,8 +271,8 @@ void HallReverb::drawSamples() noexcept
         }
     };
 
-    // The draws in the order each sample makes them: left 0, right 0, ... left 7, right 7, then the lines.
-    skip (6);
+    // The draws in the order each sample makes them: left 0, right 0, ... left 7, right 7, then the
+    // lines; each lane starts at left 3.
     keep (0);
     keep (1);
     skip (4);
@@ -298,37 +298,70 @@ void HallReverb::drawSamples() noexcept
 
     for (int q = 0; q < registers; ++q)
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (randomLanes.data() + 4 * q), x[q]);
-    // After its sample's draws a lane stands where the next lane started: one sample short of its
-    // own next sample, a batch on.
-    static constexpr auto batchOn = makeJumpTable ((randomBatch - 1) * drawsPerSample);
+    // After its sample's draws a lane stands where the next lane's sample began: from there to its
+    // own next sample's first kept draw, a batch on.
+    static constexpr auto batchOn = makeJumpTable ((randomBatch - 1) * drawsPerSample + firstKeptDraw);
     for (auto& lane : randomLanes)
         lane = batchOn (lane);
 }
 
-// A modulated stage's read for four consecutive samples from j on, each at its own delay.
-__m128 HallReverb::readModulated (const Diffuser& stage, const float* mods, int j) noexcept
+// Reads of a fixed tap, four consecutive samples from j on.
+struct HallReverb::TapRead
 {
-    const auto& line = stage.line;
-    const auto capacity = _mm_set1_epi32 (line.capacity);
-    const auto sampleOffsets = _mm_setr_epi32 (0, 1, 2, 3);
+    explicit TapRead (Diffuser& stage) noexcept
+        : history (stage.line.writePointer() - stage.tap.offset), weight (_mm_set1_ps (stage.tap.weight)) {}
 
-    // Where the circular line would write at each of the four samples.
-    auto at = _mm_add_epi32 (_mm_set1_epi32 (line.circularWrite + j), sampleOffsets);
-    at = _mm_sub_epi32 (at, _mm_andnot_si128 (_mm_cmplt_epi32 (at, capacity), capacity));
-    const auto delay = _mm_add_ps (_mm_set1_ps (stage.delay), _mm_loadu_ps (mods + j));
-    const auto point = circularReadPoint (delay, _mm_cvtepi32_ps (at), _mm_cvtepi32_ps (capacity),
-                                          _mm_set1_ps ((float) (line.capacity - 2)));
+    __m128 operator() (int j) const noexcept
+    {
+        return interpolate (_mm_loadu_ps (history + j), _mm_loadu_ps (history + j + 1), weight);
+    }
 
-    // The earlier sample's age, then its place in the straight history.
-    auto age = _mm_sub_epi32 (at, point.index);
-    age = _mm_add_epi32 (age, _mm_and_si128 (_mm_cmplt_epi32 (age, _mm_set1_epi32 (1)), capacity));
-    alignas (16) int32_t offset[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_sub_epi32 (sampleOffsets, age));
-    const auto* h = line.memory.data() + line.writeIndex + j;
-    const auto earlier = _mm_setr_ps (h[offset[0]], h[offset[1]], h[offset[2]], h[offset[3]]);
-    const auto later = _mm_setr_ps (h[offset[0] + 1], h[offset[1] + 1], h[offset[2] + 1], h[offset[3] + 1]);
-    return interpolate (earlier, later, point.fraction);
-}
+    const float* history;
+    __m128 weight;
+};
+
+// Reads of a modulated stage, four consecutive samples from j on, each at its own delay.
+struct HallReverb::ModulatedRead
+{
+    ModulatedRead (Diffuser& stage, const float* modsOfStage) noexcept
+        : history (stage.line.writePointer()), mods (modsOfStage),
+          capacity (_mm_set1_epi32 (stage.line.capacity)), capacityFloat (_mm_cvtepi32_ps (capacity)),
+          maxDelay (_mm_set1_ps ((float) (stage.line.capacity - 2))), delay (_mm_set1_ps (stage.delay)),
+          firstWrite (_mm_add_epi32 (_mm_set1_epi32 (stage.line.circularWrite), _mm_setr_epi32 (0, 1, 2, 3)))
+    {
+    }
+
+    __m128 operator() (int j) const noexcept
+    {
+        // Where the circular line would write at each of the four samples.
+        auto at = _mm_add_epi32 (firstWrite, _mm_set1_epi32 (j));
+        at = _mm_sub_epi32 (at, _mm_andnot_si128 (_mm_cmplt_epi32 (at, capacity), capacity));
+        const auto point = circularReadPoint (_mm_add_ps (delay, _mm_loadu_ps (mods + j)), _mm_cvtepi32_ps (at),
+                                              capacityFloat, maxDelay);
+
+        // The earlier sample's age, then its place in the straight history.
+        auto age = _mm_sub_epi32 (at, point.index);
+        age = _mm_add_epi32 (age, _mm_and_si128 (_mm_cmplt_epi32 (age, _mm_set1_epi32 (1)), capacity));
+        const auto* h = history + j;
+        // Mostly all four are equally old, and so side by side.
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (age, _mm_shuffle_epi32 (age, 0))) == 0xFFFF)
+        {
+            const auto* earlier = h - _mm_cvtsi128_si32 (age);
+            return interpolate (_mm_loadu_ps (earlier), _mm_loadu_ps (earlier + 1), point.fraction);
+        }
+        alignas (16) int32_t offset[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_sub_epi32 (_mm_setr_epi32 (0, 1, 2, 3), age));
+        const auto earlier = _mm_setr_ps (h[offset[0]], h[offset[1]], h[offset[2]], h[offset[3]]);
+        const auto later = _mm_setr_ps (h[offset[0] + 1], h[offset[1] + 1], h[offset[2] + 1], h[offset[3] + 1]);
+        return interpolate (earlier, later, point.fraction);
+    }
+
+    const float* history;
+    const float* mods;
+    __m128i capacity;
+    __m128 capacityFloat, maxDelay, delay;
+    __m128i firstWrite;
+};
 
 // Both channels' allpass chains over a pass, stage after stage; x holds the input and receives the
 // output, spare is scratch of the same size.
@@ -336,44 +369,35 @@ void HallReverb::diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, 
                           int numSamples) noexcept
 {
     const auto g = _mm_set1_ps (diffusionGain);
-    const auto allpass = [g] (float* history, const float* in, float* out, __m128 r)
+    const auto run = [g, &x, &spare, numSamples] (Diffuser& left, Diffuser& right, const auto& readLeft, const auto& readRight)
     {
-        const auto w = _mm_add_ps (_mm_loadu_ps (in), _mm_mul_ps (g, r));
-        _mm_storeu_ps (history, w);
-        _mm_storeu_ps (out, _mm_sub_ps (r, _mm_mul_ps (g, w)));
+        auto* historyLeft = left.line.writePointer();
+        auto* historyRight = right.line.writePointer();
+        // A step shorter than four leaves its last samples wrong; the next step writes them again.
+        const auto step = std::min (left.step, right.step);
+        for (int j = 0; j < numSamples; j += step)
+        {
+            const auto rL = readLeft (j), rR = readRight (j);
+            const auto wL = _mm_add_ps (_mm_loadu_ps (x[0] + j), _mm_mul_ps (g, rL));
+            const auto wR = _mm_add_ps (_mm_loadu_ps (x[1] + j), _mm_mul_ps (g, rR));
+            _mm_storeu_ps (historyLeft + j, wL);
+            _mm_storeu_ps (historyRight + j, wR);
+            _mm_storeu_ps (spare[0] + j, _mm_sub_ps (rL, _mm_mul_ps (g, wL)));
+            _mm_storeu_ps (spare[1] + j, _mm_sub_ps (rR, _mm_mul_ps (g, wR)));
+        }
+        for (size_t c = 0; c < 2; ++c)
+            std::swap (x[c], spare[c]);
     };
 
     for (size_t s = 0; s < (size_t) numDiffusers; ++s)
     {
         auto& left = diffuserLeft[s];
         auto& right = diffuserRight[s];
-        auto* historyLeft = left.line.writePointer();
-        auto* historyRight = right.line.writePointer();
-        // A step shorter than four leaves its last samples wrong; the next step writes them again.
-        const auto step = std::min (left.step, right.step);
-
         // Only the fourth and seventh stages are modulated; the others read a fixed tap.
         if (s == 3 || s == 6)
-        {
-            const auto* modLeft = mods[s == 3 ? 0 : 2];
-            const auto* modRight = mods[s == 3 ? 1 : 3];
-            for (int j = 0; j < numSamples; j += step)
-            {
-                allpass (historyLeft + j, x[0] + j, spare[0] + j, readModulated (left, modLeft, j));
-                allpass (historyRight + j, x[1] + j, spare[1] + j, readModulated (right, modRight, j));
-            }
-        }
+            run (left, right, ModulatedRead (left, mods[s == 3 ? 0 : 2]), ModulatedRead (right, mods[s == 3 ? 1 : 3]));
         else
-        {
-            for (int j = 0; j < numSamples; j += step)
-            {
-                allpass (historyLeft + j, x[0] + j, spare[0] + j, readTap (historyLeft + j, left.tap));
-                allpass (historyRight + j, x[1] + j, spare[1] + j, readTap (historyRight + j, right.tap));
-            }
-        }
-
-        for (size_t c = 0; c < 2; ++c)
-            std::swap (x[c], spare[c]);
+            run (left, right, TapRead (left), TapRead (right));
     }
 }
 
@@ -407,25 +431,28 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     std::copy (right, right + numSamples, dR);
     diffuse ({ dL, dR }, { spareLeft, spareRight }, mods, numSamples);
 
-    alignas (16) float early[2][passSpace], inject[2][passSpace];
+    alignas (16) float early[2][passSpace], inject[passSpace][4];
     addEarlyReflections (dL, dR, padded, early, inject);
 
     // While every line is longer than a stretch of samples, the stretch's reads all come from before
-    // it: read them all, then run the feedback sample by sample.
+    // it: read them all, then mix, then write the feedback.
     const auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
     const auto stretch = std::clamp ((int) (shortestLine - maxModDepth) - 3, 1, numSamples);
-    alignas (16) float lineOut[maxPass][numLines];
-    const auto earlyAmount = clampedPercent (params.early);
+    alignas (16) float y[passSpace][numLines];
+    alignas (16) float feedback[passSpace], lateLeft[passSpace], lateRight[passSpace];
     for (int first = 0; first < numSamples; first += stretch)
     {
         const auto count = std::min (stretch, numSamples - first);
-        readLines (depth, first, count, lineOut);
-        feedLines (lineOut, count, inject[0] + first, inject[1] + first, left + first, right + first);
+        readLines (depth, first, count, y);
+        mixLines (y, count, feedback, lateLeft + first, lateRight + first);
+        writeLines (y, feedback, inject + first, count);
     }
+
+    const auto earlyAmount = clampedPercent (params.early);
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] += early[0][i] * earlyAmount;
-        right[i] += early[1][i] * earlyAmount;
+        left[i] = lateLeft[i] + early[0][i] * earlyAmount;
+        right[i] = lateRight[i] + early[1][i] * earlyAmount;
     }
 
     for (auto* chain : { &diffuserLeft, &diffuserRight })
@@ -471,51 +498,78 @@ void HallReverb::smoothDiffuserMods (float depth, int numSamples, int padded, fl
 // Early reflections of a pass, and the network's input. The pass is written first: each sample's
 // taps include itself at delay 1.
 void HallReverb::addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
-                                      float (&inject)[2][passSpace]) noexcept
+                                      float (&inject)[passSpace][4]) noexcept
 {
     auto* historyLeft = earlyLeft.writePointer();
     auto* historyRight = earlyRight.writePointer();
     std::copy (dL, dL + padded, historyLeft);
     std::copy (dR, dR + padded, historyRight);
+    // The reads follow the sample's write: at delay d a tap reads d - 1 samples before its own.
+    const float* tapLeft[numEarlyTaps];
+    const float* tapRight[numEarlyTaps];
+    __m128 weight[numEarlyTaps], gainLeft[numEarlyTaps], gainRight[numEarlyTaps];
+    for (size_t t = 0; t < (size_t) numEarlyTaps; ++t)
+    {
+        tapLeft[t] = historyLeft + 1 - earlyTaps[t].offset;
+        tapRight[t] = historyRight + 1 - earlyTaps[t].offset;
+        weight[t] = _mm_set1_ps (earlyTaps[t].weight);
+        gainLeft[t] = _mm_set1_ps (earlyTapGain[t]);
+        // The right channel takes the gains in reverse order.
+        gainRight[t] = _mm_set1_ps (earlyTapGain[(size_t) numEarlyTaps - 1 - t]);
+    }
+
     const auto quarter = _mm_set1_ps (0.25f), half = _mm_set1_ps (0.5f), share = _mm_set1_ps (0.35f);
     for (int j = 0; j < padded; j += 4)
     {
         auto eL = _mm_setzero_ps(), eR = _mm_setzero_ps();
         for (size_t t = 0; t < (size_t) numEarlyTaps; ++t)
         {
-            // The right channel takes the gains in reverse order.
-            eL = _mm_add_ps (eL, _mm_mul_ps (readTap (historyLeft + j + 1, earlyTaps[t]), _mm_set1_ps (earlyTapGain[t])));
-            eR = _mm_add_ps (eR, _mm_mul_ps (readTap (historyRight + j + 1, earlyTaps[t]),
-                                             _mm_set1_ps (earlyTapGain[(size_t) numEarlyTaps - 1 - t])));
+            const auto* l = tapLeft[t] + j;
+            const auto* r = tapRight[t] + j;
+            eL = _mm_add_ps (eL, _mm_mul_ps (interpolate (_mm_loadu_ps (l), _mm_loadu_ps (l + 1), weight[t]), gainLeft[t]));
+            eR = _mm_add_ps (eR, _mm_mul_ps (interpolate (_mm_loadu_ps (r), _mm_loadu_ps (r + 1), weight[t]), gainRight[t]));
         }
         eL = _mm_mul_ps (eL, quarter);
         eR = _mm_mul_ps (eR, quarter);
         _mm_store_ps (early[0] + j, eL);
         _mm_store_ps (early[1] + j, eR);
-        _mm_store_ps (inject[0] + j, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dL + j), _mm_mul_ps (half, eL)), share));
-        _mm_store_ps (inject[1] + j, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dR + j), _mm_mul_ps (half, eR)), share));
+        const auto iL = _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dL + j), _mm_mul_ps (half, eL)), share);
+        const auto iR = _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (dR + j), _mm_mul_ps (half, eR)), share);
+        // As the lines take them: left, right, left, right.
+        const auto first = _mm_unpacklo_ps (iL, iR), second = _mm_unpackhi_ps (iL, iR);
+        _mm_store_ps (inject[j], _mm_movelh_ps (first, first));
+        _mm_store_ps (inject[j + 1], _mm_movehl_ps (first, first));
+        _mm_store_ps (inject[j + 2], _mm_movelh_ps (second, second));
+        _mm_store_ps (inject[j + 3], _mm_movehl_ps (second, second));
     }
 }
 
-// The 16 lines' interpolated reads for count samples from the pass's sample first on, moving their
-// modulation on as each sample does; none of them may read a frame that these samples write.
+// The 16 lines' interpolated and damped reads for count samples from the pass's sample first on,
+// moving their modulation on as each sample does; none of them may read a frame that these samples
+// write.
 void HallReverb::readLines (float depth, int first, int count, float (*out)[numLines]) noexcept
 {
     constexpr int groups = numLines / 4;
-    __m128 mod[groups], length[groups], coefficient[groups];
+    __m128 mod[groups], damp[groups], length[groups], coefficient[groups];
     for (int g = 0; g < groups; ++g)
     {
         mod[g] = _mm_loadu_ps (lineMod.data() + 4 * g);
+        damp[g] = _mm_loadu_ps (dampState.data() + 4 * g);
         length[g] = _mm_loadu_ps (lineLength.data() + 4 * g);
         coefficient[g] = _mm_loadu_ps (lineModCoefficient.data() + 4 * g);
     }
     const auto depthScale = _mm_set1_ps (depth);
+    const auto dampC = _mm_set1_ps (dampCoefficient);
     const auto capacity = _mm_set1_ps ((float) lineCapacity);
     const auto maxDelay = _mm_set1_ps ((float) (lineCapacity - 2));
     const auto end = lineCapacity;
     const auto* frames = lineFrames.data();
     auto writeAt = lineWritePosition;
 
+    // First where each read falls (frame index times 16 plus the line, and the later sample's share),
+    // then the reads themselves.
+    alignas (16) int32_t at[maxPass][numLines];
+    alignas (16) float fraction[maxPass][numLines];
     for (int j = 0; j < count; ++j)
     {
         const auto* row = randomRows.data() + (first + j) * drawsKept + 4;
@@ -525,86 +579,121 @@ void HallReverb::readLines (float depth, int first, int count, float (*out)[numL
             const auto target = _mm_mul_ps (_mm_loadu_ps (row + 4 * g), depthScale);
             mod[g] = _mm_add_ps (mod[g], _mm_mul_ps (_mm_sub_ps (target, mod[g]), coefficient[g]));
             const auto point = circularReadPoint (_mm_add_ps (length[g], mod[g]), writePosition, capacity, maxDelay);
-
-            // Frame index times 16 plus the line.
-            alignas (16) int32_t at[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at),
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at[j] + 4 * g),
                              _mm_add_epi32 (_mm_slli_epi32 (point.index, 4), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
-            const auto earlier = _mm_setr_ps (frames[at[0]], frames[at[1]], frames[at[2]], frames[at[3]]);
-            const auto later = _mm_setr_ps (frames[at[0] + numLines], frames[at[1] + numLines],
-                                            frames[at[2] + numLines], frames[at[3] + numLines]);
-            _mm_store_ps (out[j] + 4 * g, interpolate (earlier, later, point.fraction));
+            _mm_store_ps (fraction[j] + 4 * g, point.fraction);
         }
         if (++writeAt == end)
             writeAt = 0;
     }
 
-    for (int g = 0; g < groups; ++g)
-        _mm_storeu_ps (lineMod.data() + 4 * g, mod[g]);
-}
+    for (int j = 0; j < count; ++j)
+    {
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto* a = at[j] + 4 * g;
+            const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
+            const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
+                                            frames[a[2] + numLines], frames[a[3] + numLines]);
+            const auto x = interpolate (earlier, later, _mm_load_ps (fraction[j] + 4 * g));
+            damp[g] = _mm_add_ps (damp[g], _mm_mul_ps (_mm_sub_ps (x, damp[g]), dampC));
+            _mm_store_ps (out[j] + 4 * g, damp[g]);
+        }
+    }
 
-// The network from the lines' reads, sample by sample: damping, the Householder feedback and the
-// two-band decay, each sample writing the next frame; left and right receive the late output.
-void HallReverb::feedLines (const float (*reads)[numLines], int count, const float* injectLeft,
-                            const float* injectRight, float* left, float* right) noexcept
-{
-    constexpr int groups = numLines / 4;
-    __m128 damp[groups], low[groups], gainH[groups], gainL[groups];
     for (int g = 0; g < groups; ++g)
     {
-        damp[g] = _mm_loadu_ps (dampState.data() + 4 * g);
+        _mm_storeu_ps (lineMod.data() + 4 * g, mod[g]);
+        _mm_storeu_ps (dampState.data() + 4 * g, damp[g]);
+    }
+}
+
+// The Householder term and the late stereo output of count samples from their damped line outputs,
+// four samples at a time; each sum still adds the lines in order.
+void HallReverb::mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept
+{
+    constexpr int groups = numLines / 4;
+    for (int j = count; j < ((count + 3) & ~3); ++j)
+        std::fill (y[j], y[j] + numLines, 0.0f);
+
+    for (int j = 0; j < count; j += 4)
+    {
+        // v[k] holds line k of the four samples.
+        __m128 v[numLines];
+        for (int g = 0; g < groups; ++g)
+        {
+            auto& v0 = v[4 * g];
+            auto& v1 = v[4 * g + 1];
+            auto& v2 = v[4 * g + 2];
+            auto& v3 = v[4 * g + 3];
+            v0 = _mm_load_ps (y[j] + 4 * g);
+            v1 = _mm_load_ps (y[j + 1] + 4 * g);
+            v2 = _mm_load_ps (y[j + 2] + 4 * g);
+            v3 = _mm_load_ps (y[j + 3] + 4 * g);
+            _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
+        }
+
+        auto sum = _mm_setzero_ps();
+        for (auto line : v)
+            sum = _mm_add_ps (sum, line);
+        _mm_store_ps (feedback + j, _mm_mul_ps (_mm_mul_ps (sum, _mm_set1_ps (-2.0f)), _mm_set1_ps (0.0625f)));
+
+        const auto quarter = _mm_set1_ps (0.25f);
+        auto l = _mm_add_ps (v[0], v[2]);
+        l = _mm_sub_ps (_mm_sub_ps (l, v[4]), v[6]);
+        l = _mm_sub_ps (_mm_add_ps (l, v[8]), v[10]);
+        l = _mm_sub_ps (_mm_add_ps (l, v[12]), v[14]);
+        _mm_storeu_ps (left + j, _mm_mul_ps (l, quarter));
+        auto r = _mm_sub_ps (v[1], v[3]);
+        r = _mm_sub_ps (_mm_add_ps (r, v[5]), v[7]);
+        r = _mm_add_ps (_mm_sub_ps (r, v[9]), v[11]);
+        r = _mm_add_ps (_mm_sub_ps (r, v[13]), v[15]);
+        _mm_storeu_ps (right + j, _mm_mul_ps (r, quarter));
+    }
+}
+
+// The lines' inputs for count samples: the feedback split at the crossover, each band at its decay
+// gain, plus the diffused input; each sample writes the next frame.
+void HallReverb::writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept
+{
+    constexpr int groups = numLines / 4;
+    __m128 low[groups], gainH[groups], gainL[groups];
+    for (int g = 0; g < groups; ++g)
+    {
         low[g] = _mm_loadu_ps (crossoverState.data() + 4 * g);
         // Frozen, the bands circulate at unity gain and nothing new comes in.
         gainH[g] = freeze ? _mm_set1_ps (1.0f) : _mm_loadu_ps (gainHigh.data() + 4 * g);
         gainL[g] = freeze ? _mm_set1_ps (1.0f) : _mm_loadu_ps (gainLow.data() + 4 * g);
     }
     const auto takeInput = freeze ? _mm_setzero_ps() : _mm_castsi128_ps (_mm_set1_epi32 (-1));
-    const auto dampC = _mm_set1_ps (dampCoefficient);
     const auto crossoverC = _mm_set1_ps (crossoverCoefficient);
     auto* frames = lineFrames.data();
-    auto* mirror = frames + lineCapacity * numLines;
+    auto* repeat = frames + lineCapacity * numLines;
     const auto end = lineCapacity;
     auto writeAt = lineWritePosition;
 
     for (int j = 0; j < count; ++j)
     {
-        alignas (16) float y[numLines];
-        for (int g = 0; g < groups; ++g)
-        {
-            damp[g] = _mm_add_ps (damp[g], _mm_mul_ps (_mm_sub_ps (_mm_load_ps (reads[j] + 4 * g), damp[g]), dampC));
-            _mm_store_ps (y + 4 * g, damp[g]);
-        }
-
-        float sum = 0.0f;
-        for (auto v : y)
-            sum += v;
-        const auto h = _mm_set1_ps (sum * -2.0f * 0.0625f);
-
-        const auto inject = _mm_and_ps (_mm_setr_ps (injectLeft[j], injectRight[j], injectLeft[j], injectRight[j]), takeInput);
+        const auto h = _mm_set1_ps (feedback[j]);
+        const auto in = _mm_and_ps (_mm_load_ps (inject[j]), takeInput);
         __m128 out[groups];
         for (int g = 0; g < groups; ++g)
         {
-            const auto u = _mm_add_ps (damp[g], h);
+            const auto u = _mm_add_ps (_mm_load_ps (y[j] + 4 * g), h);
             low[g] = _mm_add_ps (low[g], _mm_mul_ps (_mm_sub_ps (u, low[g]), crossoverC));
             const auto high = _mm_sub_ps (u, low[g]);
-            out[g] = _mm_add_ps (_mm_add_ps (_mm_mul_ps (high, gainH[g]), _mm_mul_ps (low[g], gainL[g])), inject);
+            out[g] = _mm_add_ps (_mm_add_ps (_mm_mul_ps (high, gainH[g]), _mm_mul_ps (low[g], gainL[g])), in);
         }
         for (int g = 0; g < groups; ++g)
             _mm_storeu_ps (frames + writeAt * numLines + 4 * g, out[g]);
-        if (writeAt == 0)
+        if (writeAt < 2)
             for (int g = 0; g < groups; ++g)
-                _mm_storeu_ps (mirror + 4 * g, out[g]);
+                _mm_storeu_ps (repeat + writeAt * numLines + 4 * g, out[g]);
         if (++writeAt == end)
             writeAt = 0;
-
-        left[j] = (y[0] + y[2] - y[4] - y[6] + y[8] - y[10] + y[12] - y[14]) * 0.25f;
-        right[j] = (y[1] - y[3] + y[5] - y[7] - y[9] + y[11] - y[13] + y[15]) * 0.25f;
     }
 
     lineWritePosition = writeAt;
     for (int g = 0; g < groups; ++g)
-    {
-        _mm_storeu_ps (dampState.data() + 4 * g, damp[g]);
         _mm_storeu_ps (crossoverState.data() + 4 * g, low[g]);
-    }
 }

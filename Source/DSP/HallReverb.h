@@ -79,20 +79,21 @@ private:
     void drawSamples() noexcept;
     void processPass (float* left, float* right, int numSamples) noexcept;
     void smoothDiffuserMods (float depth, int numSamples, int padded, float (&mods)[4][passSpace]) noexcept;
-    void addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
-                              float (&inject)[2][passSpace]) noexcept;
-    void readLines (float depth, int first, int count, float (*out)[numLines]) noexcept;
-    void feedLines (const float (*reads)[numLines], int count, const float* injectLeft, const float* injectRight,
-                    float* left, float* right) noexcept;
-    static __m128 readModulated (const Diffuser& stage, const float* mods, int j) noexcept;
+    struct TapRead;
+    struct ModulatedRead;
     void diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, const float (&mods)[4][passSpace],
                   int numSamples) noexcept;
+    void addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
+                              float (&inject)[passSpace][4]) noexcept;
+    void readLines (float depth, int first, int count, float (*out)[numLines]) noexcept;
+    static void mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept;
+    void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept;
 
     double sampleRate = 44100.0;
     Params params;
 
-    // The 16 lines interleaved, frame n holding every line's sample n: a sample writes one frame. The
-    // last frame repeats frame 0, so that an interpolated read never wraps between its two samples.
+    // The 16 lines interleaved, frame n holding every line's sample n: a sample writes one frame. Two
+    // frames past the end repeat frames 0 and 1, so that an interpolated read never wraps.
     std::vector<float> lineFrames;
     int lineCapacity = 0;
     int lineWritePosition = 0;
