@@ -416,7 +416,8 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
         drawSamples();
 
     alignas (16) float mods[4][passSpace] {};
-    smoothDiffuserMods (depth, numSamples, padded, mods);
+    alignas (16) ReadPoints lineReads[maxPass];
+    modulate (depth, numSamples, padded, mods, lineReads);
 
     for (auto* chain : { &diffuserLeft, &diffuserRight })
         for (auto& stage : *chain)
@@ -443,7 +444,7 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     for (int first = 0; first < numSamples; first += stretch)
     {
         const auto count = std::min (stretch, numSamples - first);
-        readLines (depth, first, count, y);
+        readLines (lineReads + first, count, y);
         mixLines (y, count, feedback, lateLeft + first, lateRight + first);
         writeLines (y, feedback, inject + first, count);
     }
@@ -466,21 +467,59 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
                randomRows.begin());
 }
 
-// The modulated diffuser stages' offsets for each sample of a pass, as that sample's diffusers use
-// them: each sample updates them after its diffusers have run.
-void HallReverb::smoothDiffuserMods (float depth, int numSamples, int padded, float (&mods)[4][passSpace]) noexcept
+// The modulation of a pass, which depends on the random draws alone: the modulated diffuser stages'
+// offsets as each sample's diffusers use them (each sample moves them on after its diffusers), and
+// where each sample's line reads fall. One loop for both, so that the two serial chains overlap.
+void HallReverb::modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace],
+                           ReadPoints* lineReads) noexcept
 {
-    auto m = _mm_loadu_ps (diffuserMod.data());
-    const auto scale = _mm_set1_ps (depth);
+    auto diffuserOffsets = _mm_loadu_ps (diffuserMod.data());
+    const auto depthScale = _mm_set1_ps (depth);
     alignas (16) float bySample[passSpace + 1][4];
-    for (int j = 0; j < padded; ++j)
+    const auto moveDiffusers = [&] (int j)
     {
-        _mm_store_ps (bySample[j], m);
-        const auto target = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (randomRows.data() + j * drawsKept), scale),
+        _mm_store_ps (bySample[j], diffuserOffsets);
+        const auto target = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (randomRows.data() + j * drawsKept), depthScale),
                                          _mm_set1_ps (0.4f));
-        m = _mm_add_ps (m, _mm_mul_ps (_mm_sub_ps (target, m), _mm_set1_ps (0.0007f)));
+        diffuserOffsets = _mm_add_ps (diffuserOffsets, _mm_mul_ps (_mm_sub_ps (target, diffuserOffsets), _mm_set1_ps (0.0007f)));
+    };
+
+    constexpr int groups = numLines / 4;
+    __m128 mod[groups], length[groups], coefficient[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        mod[g] = _mm_loadu_ps (lineMod.data() + 4 * g);
+        length[g] = _mm_loadu_ps (lineLength.data() + 4 * g);
+        coefficient[g] = _mm_loadu_ps (lineModCoefficient.data() + 4 * g);
     }
-    _mm_store_ps (bySample[padded], m);
+    const auto capacity = _mm_set1_ps ((float) lineCapacity);
+    const auto maxDelay = _mm_set1_ps ((float) (lineCapacity - 2));
+    auto writeAt = lineWritePosition;
+
+    for (int j = 0; j < numSamples; ++j)
+    {
+        moveDiffusers (j);
+
+        const auto* row = randomRows.data() + j * drawsKept + 4;
+        const auto writePosition = _mm_set1_ps ((float) writeAt);
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto target = _mm_mul_ps (_mm_loadu_ps (row + 4 * g), depthScale);
+            mod[g] = _mm_add_ps (mod[g], _mm_mul_ps (_mm_sub_ps (target, mod[g]), coefficient[g]));
+            const auto point = circularReadPoint (_mm_add_ps (length[g], mod[g]), writePosition, capacity, maxDelay);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (lineReads[j].at + 4 * g),
+                             _mm_add_epi32 (_mm_slli_epi32 (point.index, 4), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
+            _mm_store_ps (lineReads[j].fraction + 4 * g, point.fraction);
+        }
+        if (++writeAt == lineCapacity)
+            writeAt = 0;
+    }
+    for (int g = 0; g < groups; ++g)
+        _mm_storeu_ps (lineMod.data() + 4 * g, mod[g]);
+
+    for (int j = numSamples; j < padded; ++j)
+        moveDiffusers (j);
+    _mm_store_ps (bySample[padded], diffuserOffsets);
     std::copy (bySample[numSamples], bySample[numSamples] + 4, diffuserMod.begin());
 
     for (int j = 0; j < padded; j += 4)
@@ -544,68 +583,33 @@ void HallReverb::addEarlyReflections (const float* dL, const float* dR, int padd
     }
 }
 
-// The 16 lines' interpolated and damped reads for count samples from the pass's sample first on,
-// moving their modulation on as each sample does; none of them may read a frame that these samples
-// write.
-void HallReverb::readLines (float depth, int first, int count, float (*out)[numLines]) noexcept
+// The 16 lines' interpolated and damped reads for count samples; none of them may read a frame that
+// these samples write.
+void HallReverb::readLines (const ReadPoints* reads, int count, float (*out)[numLines]) noexcept
 {
     constexpr int groups = numLines / 4;
-    __m128 mod[groups], damp[groups], length[groups], coefficient[groups];
+    __m128 damp[groups];
     for (int g = 0; g < groups; ++g)
-    {
-        mod[g] = _mm_loadu_ps (lineMod.data() + 4 * g);
         damp[g] = _mm_loadu_ps (dampState.data() + 4 * g);
-        length[g] = _mm_loadu_ps (lineLength.data() + 4 * g);
-        coefficient[g] = _mm_loadu_ps (lineModCoefficient.data() + 4 * g);
-    }
-    const auto depthScale = _mm_set1_ps (depth);
     const auto dampC = _mm_set1_ps (dampCoefficient);
-    const auto capacity = _mm_set1_ps ((float) lineCapacity);
-    const auto maxDelay = _mm_set1_ps ((float) (lineCapacity - 2));
-    const auto end = lineCapacity;
     const auto* frames = lineFrames.data();
-    auto writeAt = lineWritePosition;
-
-    // First where each read falls (frame index times 16 plus the line, and the later sample's share),
-    // then the reads themselves.
-    alignas (16) int32_t at[maxPass][numLines];
-    alignas (16) float fraction[maxPass][numLines];
-    for (int j = 0; j < count; ++j)
-    {
-        const auto* row = randomRows.data() + (first + j) * drawsKept + 4;
-        const auto writePosition = _mm_set1_ps ((float) writeAt);
-        for (int g = 0; g < groups; ++g)
-        {
-            const auto target = _mm_mul_ps (_mm_loadu_ps (row + 4 * g), depthScale);
-            mod[g] = _mm_add_ps (mod[g], _mm_mul_ps (_mm_sub_ps (target, mod[g]), coefficient[g]));
-            const auto point = circularReadPoint (_mm_add_ps (length[g], mod[g]), writePosition, capacity, maxDelay);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at[j] + 4 * g),
-                             _mm_add_epi32 (_mm_slli_epi32 (point.index, 4), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
-            _mm_store_ps (fraction[j] + 4 * g, point.fraction);
-        }
-        if (++writeAt == end)
-            writeAt = 0;
-    }
 
     for (int j = 0; j < count; ++j)
     {
         for (int g = 0; g < groups; ++g)
         {
-            const auto* a = at[j] + 4 * g;
+            const auto* a = reads[j].at + 4 * g;
             const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
             const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
                                             frames[a[2] + numLines], frames[a[3] + numLines]);
-            const auto x = interpolate (earlier, later, _mm_load_ps (fraction[j] + 4 * g));
+            const auto x = interpolate (earlier, later, _mm_load_ps (reads[j].fraction + 4 * g));
             damp[g] = _mm_add_ps (damp[g], _mm_mul_ps (_mm_sub_ps (x, damp[g]), dampC));
             _mm_store_ps (out[j] + 4 * g, damp[g]);
         }
     }
 
     for (int g = 0; g < groups; ++g)
-    {
-        _mm_storeu_ps (lineMod.data() + 4 * g, mod[g]);
         _mm_storeu_ps (dampState.data() + 4 * g, damp[g]);
-    }
 }
 
 // The Householder term and the late stereo output of count samples from their damped line outputs,

@@ -78,14 +78,22 @@ private:
     static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
     void drawSamples() noexcept;
     void processPass (float* left, float* right, int numSamples) noexcept;
-    void smoothDiffuserMods (float depth, int numSamples, int padded, float (&mods)[4][passSpace]) noexcept;
+    // Where one sample's 16 line reads fall: frame index times 16 plus the line, and the later
+    // sample's share.
+    struct ReadPoints
+    {
+        int32_t at[numLines];
+        float fraction[numLines];
+    };
+
+    void modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace], ReadPoints* lineReads) noexcept;
     struct TapRead;
     struct ModulatedRead;
     void diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, const float (&mods)[4][passSpace],
                   int numSamples) noexcept;
     void addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
                               float (&inject)[passSpace][4]) noexcept;
-    void readLines (float depth, int first, int count, float (*out)[numLines]) noexcept;
+    void readLines (const ReadPoints* reads, int count, float (*out)[numLines]) noexcept;
     static void mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept;
     void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept;
 
