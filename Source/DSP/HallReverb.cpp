@@ -145,7 +145,7 @@ void HallReverb::RunLine::advance (int numSamples) noexcept
 
 std::array<uint32_t, HallReverb::randomBatch> HallReverb::firstRandomLanes() noexcept
 {
-    // Lane i starts at sample i's first kept draw.
+    // Lane i starts just before sample i's first kept draw.
     std::array<uint32_t, randomBatch> lanes {};
     auto x = 22222u;
     for (auto& lane : lanes)
@@ -180,10 +180,11 @@ void HallReverb::prepare (double newSampleRate)
             stage.delay = (float) (ms[s] * 0.001 * sampleRate);
             stage.line.setCapacity (std::max (4, (int) std::floor (stage.delay) + 68));
             stage.tap = DelayLine::makeTap (stage.delay, stage.line.capacity);
-            // A step of n samples must read nothing younger than n + 1 samples.
+            // A step of n samples must read nothing younger than n samples: its last sample's reads
+            // then fall just before the step.
             const auto youngestRead = s == 3 || s == 6 ? (int) std::floor (stage.delay - maxDiffuserMod) - 1
                                                        : stage.tap.offset - 1;
-            stage.step = std::clamp (youngestRead - 1, 1, 4);
+            stage.step = std::clamp (youngestRead, 1, 4);
         }
     };
     sizeDiffusers (diffuserMsLeft, diffuserLeft);
@@ -272,7 +273,7 @@ void HallReverb::drawSamples() noexcept
     };
 
     // The draws in the order each sample makes them: left 0, right 0, ... left 7, right 7, then the
-    // lines; each lane starts at left 3.
+    // lines; each lane starts just before left 3.
     keep (0);
     keep (1);
     skip (4);
@@ -298,8 +299,8 @@ void HallReverb::drawSamples() noexcept
 
     for (int q = 0; q < registers; ++q)
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (randomLanes.data() + 4 * q), x[q]);
-    // After its sample's draws a lane stands where the next lane's sample began: from there to its
-    // own next sample's first kept draw, a batch on.
+    // After its sample's draws a lane stands where the next lane's sample began: from there to just
+    // before its own next sample's first kept draw, a batch on.
     static constexpr auto batchOn = makeJumpTable ((randomBatch - 1) * drawsPerSample + firstKeptDraw);
     for (auto& lane : randomLanes)
         lane = batchOn (lane);

@@ -3,7 +3,6 @@
 #include "DelayLine.h"
 
 #include <array>
-#include <emmintrin.h>
 #include <cstdint>
 #include <vector>
 
@@ -37,8 +36,8 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
-    // The diffusers and early reflections work a pass of samples at a time, four samples a step; then
-    // the network takes the pass sample by sample.
+    // The engine works a pass of samples at a time: the diffusers and early reflections four samples
+    // a step, then the network in stretches that read only what earlier stretches wrote.
     static constexpr int maxPass = 64;
     // A pass's last step may run up to three samples past its end; those samples are thrown away.
     static constexpr int passSpace = maxPass + 4;
@@ -74,10 +73,9 @@ private:
         int step = 4; // samples one step may take: each must read only samples written before the step
     };
     using DiffuserChain = std::array<Diffuser, numDiffusers>;
+    struct TapRead;
+    struct ModulatedRead;
 
-    static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
-    void drawSamples() noexcept;
-    void processPass (float* left, float* right, int numSamples) noexcept;
     // Where one sample's 16 line reads fall: frame index times 16 plus the line, and the later
     // sample's share.
     struct ReadPoints
@@ -86,9 +84,10 @@ private:
         float fraction[numLines];
     };
 
+    static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
+    void drawSamples() noexcept;
+    void processPass (float* left, float* right, int numSamples) noexcept;
     void modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace], ReadPoints* lineReads) noexcept;
-    struct TapRead;
-    struct ModulatedRead;
     void diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, const float (&mods)[4][passSpace],
                   int numSamples) noexcept;
     void addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
