@@ -404,8 +404,32 @@ void HallReverb::diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, 
 
 void HallReverb::process (float* left, float* right, int numSamples) noexcept
 {
+    if (lineFrames.empty())
+    {
+        // Before prepare there are no lines and the engine is silent; the generator still moves on.
+        for (int done = 0; done < numSamples;)
+        {
+            if (randomRowCount == 0)
+                drawSamples();
+            const auto count = std::min (randomRowCount, numSamples - done);
+            dropRandomRows (count);
+            done += count;
+        }
+        std::fill (left, left + std::max (0, numSamples), 0.0f);
+        std::fill (right, right + std::max (0, numSamples), 0.0f);
+        return;
+    }
+
     for (int start = 0; start < numSamples; start += maxPass)
         processPass (left + start, right + start, std::min (maxPass, numSamples - start));
+}
+
+// The first count rows are used: the rest move to the front.
+void HallReverb::dropRandomRows (int count) noexcept
+{
+    randomRowCount -= count;
+    std::copy (randomRows.begin() + count * drawsKept, randomRows.begin() + (count + randomRowCount) * drawsKept,
+               randomRows.begin());
 }
 
 void HallReverb::processPass (float* left, float* right, int numSamples) noexcept
@@ -463,9 +487,7 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     earlyLeft.advance (numSamples);
     earlyRight.advance (numSamples);
 
-    randomRowCount -= numSamples;
-    std::copy (randomRows.begin() + numSamples * drawsKept, randomRows.begin() + (numSamples + randomRowCount) * drawsKept,
-               randomRows.begin());
+    dropRandomRows (numSamples);
 }
 
 // The modulation of a pass, which depends on the random draws alone: the modulated diffuser stages'

@@ -86,6 +86,7 @@ private:
 
     static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
     void drawSamples() noexcept;
+    void dropRandomRows (int count) noexcept;
     void processPass (float* left, float* right, int numSamples) noexcept;
     void modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace], ReadPoints* lineReads) noexcept;
     void diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, const float (&mods)[4][passSpace],
