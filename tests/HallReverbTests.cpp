@@ -4,6 +4,7 @@
 #include "EngineRender.h"
 #include "ReverbMeasure.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -35,6 +36,41 @@ TEST (HallReverb, FreshEnginesRenderIdentically)
     a.prepare (rate);
     b.prepare (rate);
     EXPECT_EQ (render (a, input).left, render (b, input).left);
+}
+
+TEST (HallReverb, OutputDoesNotDependOnTheBlockSize)
+{
+    // How the host cuts the audio into blocks must not be heard, at any rate and size: the lowest
+    // rate with the smallest size brings the lines closest to their own writes.
+    struct Case { double rate; float size; };
+    const Case cases[] = { { 8000.0, 0.0f }, { 48000.0, 60.0f }, { 192000.0, 100.0f } };
+    for (const auto& [sampleRate, size] : cases)
+    {
+        SCOPED_TRACE (sampleRate);
+        HallReverb::Params params;
+        params.size = size;
+        params.modDepth = 100.0f;
+        const auto input = StereoSignal { whiteNoise ((size_t) sampleRate, 8), whiteNoise ((size_t) sampleRate, 9) };
+        const auto renderInBlocks = [&] (int blockSize)
+        {
+            HallReverb hall;
+            hall.prepare (sampleRate);
+            hall.setParameters (params);
+            return render (hall, input, blockSize);
+        };
+
+        const auto reference = renderInBlocks (512);
+        for (const auto blockSize : { 1, 3, 61, 64, 65, 1000, 4096 })
+        {
+            SCOPED_TRACE (blockSize);
+            const auto out = renderInBlocks (blockSize);
+            float largestDifference = 0.0f;
+            for (size_t i = 0; i < out.left.size(); ++i)
+                largestDifference = std::max ({ largestDifference, std::abs (out.left[i] - reference.left[i]),
+                                                std::abs (out.right[i] - reference.right[i]) });
+            EXPECT_EQ (largestDifference, 0.0f);
+        }
+    }
 }
 
 TEST (HallReverb, DecayAt1kHzFollowsRevDecay)

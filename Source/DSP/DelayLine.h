@@ -58,9 +58,11 @@ public:
         float weight = 0.0f; // share of the later sample
     };
 
-    Tap makeTap (float delaySamples) const noexcept
+    Tap makeTap (float delaySamples) const noexcept { return makeTap (delaySamples, (int) buffer.size()); }
+
+    // The tap a line of this capacity would make, for structures that keep such a line's history.
+    static Tap makeTap (float delaySamples, int capacity) noexcept
     {
-        const auto capacity = (int) buffer.size();
         const auto maxDelay = (float) (capacity - 2);
         const auto delay = delaySamples > maxDelay ? maxDelay : (delaySamples >= 1.0f ? delaySamples : 1.0f);
         const auto whole = (int) delay;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // The "Hall" engine: 16 modulated lines in a Householder network with a two-band decay and a damping
 // low-pass per line, eight allpass diffusers per input channel and twelve early reflections.
@@ -35,27 +36,90 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
-    float nextRandom() noexcept;
-    float diffuse (float x, std::array<DelayLine, numDiffusers>& chain,
-                   const std::array<float, numDiffusers>& delays,
-                   const std::array<DelayLine::Tap, numDiffusers>& taps,
-                   const std::array<float, numDiffusers>& mods) noexcept;
+    // The engine works a pass of samples at a time: the diffusers and early reflections four samples
+    // a step, then the network in stretches that read only what earlier stretches wrote.
+    static constexpr int maxPass = 64;
+    // A pass's last step may run up to three samples past its end; those samples are thrown away.
+    static constexpr int passSpace = maxPass + 4;
+    // Of each sample's 32 random draws the engine keeps 20: those of the modulated diffuser stages
+    // (left 3, right 3, left 6, right 6), then the 16 lines'. The other twelve only move the
+    // generator on, since their smoothed values are never read.
+    static constexpr int drawsKept = 20;
+    // Samples whose draws are made together, four SIMD lanes to a register.
+    static constexpr int randomBatch = 16;
+
+    // A delay line kept in one straight stretch of memory, so that a pass reads and writes whole runs
+    // of samples. It holds the history of a circular DelayLine of the same capacity, and reads
+    // clamp and round exactly as that line would.
+    struct RunLine
+    {
+        void setCapacity (int numSamples);
+        void clear() noexcept;
+        void makeRoomForPass() noexcept;
+        void advance (int numSamples) noexcept;
+        float* writePointer() noexcept { return memory.data() + writeIndex; }
+
+        std::vector<float> memory;
+        int capacity = 0;
+        int writeIndex = 0;    // memory[writeIndex - a] was written a samples ago
+        int circularWrite = 0; // where the circular line would write next
+    };
+
+    struct Diffuser
+    {
+        RunLine line;
+        float delay = 0.0f;
+        DelayLine::Tap tap;
+        int step = 4; // samples one step may take: each must read only samples written before the step
+    };
+    using DiffuserChain = std::array<Diffuser, numDiffusers>;
+    struct TapRead;
+    struct ModulatedRead;
+
+    // Where one sample's 16 line reads fall: frame index times 16 plus the line, and the later
+    // sample's share.
+    struct ReadPoints
+    {
+        int32_t at[numLines];
+        float fraction[numLines];
+    };
+
+    static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
+    void drawSamples() noexcept;
+    void dropRandomRows (int count) noexcept;
+    void processPass (float* left, float* right, int numSamples) noexcept;
+    void modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace], ReadPoints* lineReads) noexcept;
+    void diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, const float (&mods)[4][passSpace],
+                  int numSamples) noexcept;
+    void addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
+                              float (&inject)[passSpace][4]) noexcept;
+    void readLines (const ReadPoints* reads, int count, float (*out)[numLines]) noexcept;
+    static void mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept;
+    void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept;
 
     double sampleRate = 44100.0;
     Params params;
 
-    std::array<DelayLine, numLines> lines;
+    // The 16 lines interleaved, frame n holding every line's sample n: a sample writes one frame. Two
+    // frames past the end repeat frames 0 and 1, so that an interpolated read never wraps.
+    std::vector<float> lineFrames;
+    int lineCapacity = 0;
+    int lineWritePosition = 0;
     std::array<float, numLines> lineLength {}, gainHigh {}, gainLow {}, crossoverState {}, dampState {};
-    std::array<DelayLine, numDiffusers> diffuserLeft, diffuserRight;
-    std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
-    std::array<DelayLine::Tap, numDiffusers> diffuserTapLeft {}, diffuserTapRight {};
-    std::array<float, numDiffusers> diffuserModLeft {}, diffuserModRight {};
-    DelayLine earlyLeft, earlyRight;
-    std::array<DelayLine::Tap, numEarlyTaps> earlyTaps {};
     std::array<float, numLines> lineMod {}, lineModCoefficient {};
 
-    // Seeded once at construction so two fresh engines render identically; never reseeded.
-    uint32_t randomState = 22222;
+    DiffuserChain diffuserLeft, diffuserRight;
+    std::array<float, 4> diffuserMod {}; // smoothed offsets of left 3, right 3, left 6, right 6
+    RunLine earlyLeft, earlyRight;       // always at the same position, so they share the taps
+    std::array<DelayLine::Tap, numEarlyTaps> earlyTaps {};
+
+    // The one xorshift generator, seeded 22222 at construction and never reseeded, run a batch of
+    // samples at a time: lane i makes sample n + i's 32 draws. Draws made ahead of the samples that
+    // use them wait in randomRows, one row of drawsKept a sample.
+    std::array<uint32_t, randomBatch> randomLanes = firstRandomLanes();
+    std::array<float, (size_t) ((maxPass + randomBatch) * drawsKept)> randomRows {};
+    int randomRowCount = 0;
+
     float crossoverCoefficient = 0.05f;
     float dampCoefficient = 0.3f;
     float diffusionGain = 0.7f;
