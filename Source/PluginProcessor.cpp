@@ -31,10 +31,6 @@ VantiroAudioProcessor::VantiroAudioProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout())
 {
-    // A second-order pass-through, so that designing the shelf later never resizes the coefficients.
-    for (auto& filter : airFilters)
-        *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (44100.0, 3500.0f, 0.707f, 1.0f);
-
     cacheParameterPointers();
     startTimer (40);
 }
@@ -146,8 +142,8 @@ void VantiroAudioProcessor::reset()
     {
         reverbToneLowState[c] = 0.0f;
         reverbToneHighState[c] = 0.0f;
-        airFilters[c].reset();
     }
+    airShelf.reset();
     lastAirAmount = -1.0f;
     detectorMonitor.assign ((size_t) maxBlockSize, 0.0f);
 }
@@ -438,20 +434,12 @@ void VantiroAudioProcessor::applyAir (int numSamples) noexcept
     if (! juce::approximatelyEqual (amount, lastAirAmount))
     {
         lastAirAmount = amount;
-        // Designed into the filters' existing coefficient objects, so a moving knob never allocates.
-        const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
-            currentSampleRate.load(), 3500.0f, 0.707f, decibelsToGain (amount * 24.0f));
-        for (auto& filter : airFilters)
-            *filter.coefficients = shelf;
+        airShelf.setStage (0, juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+                                  currentSampleRate.load(), 3500.0f, 0.707f, decibelsToGain (amount * 24.0f)));
     }
 
     if (amount > 0.0f)
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* data = wetBuffer.getWritePointer (c);
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = airFilters[c].processSample (data[i]);
-        }
+        airShelf.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples);
 }
 
 //==============================================================================
