@@ -12,14 +12,30 @@ namespace
 float decibelsToGain (float dB) noexcept { return juce::Decibels::decibelsToGain (dB, -100.0f); }
 float gainToMeterDb (float gain) noexcept { return gain > 0.0f ? juce::jmax (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
-// Read before write: the samples come out exactly `delay` samples late.
+// Read before write: the samples come out exactly `delay` samples late. A piece shorter than the
+// delay is read in one go before it is written.
 void delayThrough (DelayLine& line, float* data, int numSamples, float delay) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxPiece = 512;
+    const auto piece = juce::jmin (maxPiece, line.getReadAheadLimit (delay));
+    if (piece < 1)
     {
-        const auto y = line.read (delay);
-        line.write (data[i]);
-        data[i] = y;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = line.read (delay);
+            line.write (data[i]);
+            data[i] = y;
+        }
+        return;
+    }
+
+    float delayed[maxPiece];
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const auto n = juce::jmin (piece, numSamples - done);
+        line.readAhead (delay, delayed, n);
+        line.write (data + done, n);
+        juce::FloatVectorOperations::copy (data + done, delayed, n);
     }
 }
 }
