@@ -346,23 +346,57 @@ void VantiroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto* dryR = dryBuffer.getReadPointer (1);
     auto* wetL = wetBuffer.getWritePointer (0);
     auto* wetR = wetBuffer.getWritePointer (1);
-    for (int i = 0; i < n; ++i)
+    const auto dryGainFor = [wetSolo] (float m) { return wetSolo ? 0.0f : juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - m)); };
+    const auto wetGainFor = [wetSolo] (float m) { return wetSolo ? 1.0f : m; };
+    const auto mixed = [] (float dry, float wet, float dryGain, float wetGain, float o) { return (dryGain * dry + wetGain * wet) * o; };
+    const auto mixedMono = [] (float dryLeft, float dryRight, float wetLeft, float wetRight, float dryGain, float wetGain, float o)
     {
-        const auto m = mixSmoothed.getNextValue();
-        const auto w = wetLevelSmoothed.getNextValue() * wetGainCurve[(size_t) i];
-        const auto o = outGainSmoothed.getNextValue();
-        wetL[i] *= w;
-        wetR[i] *= w;
-        const auto dryGain = wetSolo ? 0.0f : juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - m));
-        const auto wetGain = wetSolo ? 1.0f : m;
+        return ((wetLeft + wetRight) * 0.5f * wetGain + (dryLeft + dryRight) * 0.5f * dryGain) * o;
+    };
+
+    if (mixSmoothed.isSmoothing() || wetLevelSmoothed.isSmoothing() || outGainSmoothed.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = mixSmoothed.getNextValue();
+            const auto w = wetLevelSmoothed.getNextValue() * wetGainCurve[(size_t) i];
+            const auto o = outGainSmoothed.getNextValue();
+            wetL[i] *= w;
+            wetR[i] *= w;
+            const auto dryGain = dryGainFor (m), wetGain = wetGainFor (m);
+            if (out1 != nullptr)
+            {
+                out0[i] = mixed (dryL[i], wetL[i], dryGain, wetGain, o);
+                out1[i] = mixed (dryR[i], wetR[i], dryGain, wetGain, o);
+            }
+            else
+            {
+                out0[i] = mixedMono (dryL[i], dryR[i], wetL[i], wetR[i], dryGain, wetGain, o);
+            }
+        }
+    }
+    else
+    {
+        // Ramps that have ended hold their targets: the gains are constant, and each of these
+        // plain loops runs several samples at a time.
+        const auto m = mixSmoothed.getTargetValue(), wetLevel = wetLevelSmoothed.getTargetValue();
+        const auto o = outGainSmoothed.getTargetValue();
+        const auto dryGain = dryGainFor (m), wetGain = wetGainFor (m);
+        const auto* curve = wetGainCurve.data();
+        for (auto* wet : { wetL, wetR })
+            for (int i = 0; i < n; ++i)
+                wet[i] *= wetLevel * curve[i];
         if (out1 != nullptr)
         {
-            out0[i] = (dryGain * dryL[i] + wetGain * wetL[i]) * o;
-            out1[i] = (dryGain * dryR[i] + wetGain * wetR[i]) * o;
+            for (int i = 0; i < n; ++i)
+                out0[i] = mixed (dryL[i], wetL[i], dryGain, wetGain, o);
+            for (int i = 0; i < n; ++i)
+                out1[i] = mixed (dryR[i], wetR[i], dryGain, wetGain, o);
         }
         else
         {
-            out0[i] = ((wetL[i] + wetR[i]) * 0.5f * wetGain + (dryL[i] + dryR[i]) * 0.5f * dryGain) * o;
+            for (int i = 0; i < n; ++i)
+                out0[i] = mixedMono (dryL[i], dryR[i], wetL[i], wetR[i], dryGain, wetGain, o);
         }
     }
 
@@ -513,20 +547,25 @@ void VantiroAudioProcessor::processReverbSection (juce::AudioBuffer<float>& buff
     const auto cLow = onePoleCoefficient (lowCutHz, sampleRate);
     const auto cHigh = onePoleCoefficient (readParam (revHighCutParam, 12000.0f), sampleRate);
     const auto lowCutOn = lowCutHz > 20.001f;
-    for (int c = 0; c < 2; ++c)
+    // Both channels in one loop, so that each one's recursion runs while the other's waits; the
+    // states in locals, which the sample stores cannot reach.
+    auto highL = reverbToneHighState[0], lowL = reverbToneLowState[0];
+    auto highR = reverbToneHighState[1], lowR = reverbToneLowState[1];
+    const auto tone = [&] (float x, float& high, float& low)
     {
-        auto* data = buffer.getWritePointer (c);
-        auto high = reverbToneHighState[c];
-        auto low = reverbToneLowState[c];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            high += (data[i] - high) * cHigh;
-            low += (high - low) * cLow;
-            data[i] = lowCutOn ? high - low : high;
-        }
-        reverbToneHighState[c] = high;
-        reverbToneLowState[c] = low;
+        high += (x - high) * cHigh;
+        low += (high - low) * cLow;
+        return lowCutOn ? high - low : high;
+    };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = tone (left[i], highL, lowL);
+        right[i] = tone (right[i], highR, lowR);
     }
+    reverbToneHighState[0] = highL;
+    reverbToneLowState[0] = lowL;
+    reverbToneHighState[1] = highR;
+    reverbToneLowState[1] = lowR;
 
     applyStereoWidth (left, right, numSamples, juce::jlimit (0.0f, 2.0f, readParam (revWidthParam, 100.0f) / 100.0f));
     shimmer.process (left, right, numSamples);
