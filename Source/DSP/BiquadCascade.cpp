@@ -146,7 +146,8 @@ void BiquadCascade::process (float* left, float* right, int numSamples) noexcept
     if (numSamples < 1 || (left == nullptr && right == nullptr))
         return;
 
-    // One kernel a stage count, so that every state stays in a register.
+    // A kernel for each stage count: its loops over the vectors unroll, and the states and
+    // last outputs are held in registers rather than memory.
     using Kernel = void (BiquadCascade::*) (const float*, const float*, float*, float*, int) noexcept;
     const auto kernel = [this]() -> Kernel
     {

@@ -2,8 +2,6 @@
 
 #include "BiquadCascade.h"
 
-#include <array>
-
 // Four-band equaliser on the wet signal: a low shelf or steep high-pass, two peaks, and a high
 // shelf or steep low-pass, run as up to ten biquad stages in series on both channels.
 class WetEQ
