@@ -90,7 +90,7 @@ private:
     // Where a read at a clamped delay lands for a write position, in samples from the start.
     float readPosition (int writeAt, float delay) const noexcept
     {
-        const auto capacity = (float) buffer.size();
+        const auto capacity = (float) (int) buffer.size();
         auto position = (float) writeAt - delay;
         while (position < 0.0f)
             position += capacity;
