@@ -12,14 +12,30 @@ namespace
 float decibelsToGain (float dB) noexcept { return juce::Decibels::decibelsToGain (dB, -100.0f); }
 float gainToMeterDb (float gain) noexcept { return gain > 0.0f ? juce::jmax (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
-// Read before write: the samples come out exactly `delay` samples late.
+// Read before write: the samples come out exactly `delay` samples late. A piece shorter than the
+// delay is read in one go before it is written.
 void delayThrough (DelayLine& line, float* data, int numSamples, float delay) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int maxPiece = 512;
+    const auto piece = juce::jmin (maxPiece, line.getReadAheadLimit (delay));
+    if (piece < 1)
     {
-        const auto y = line.read (delay);
-        line.write (data[i]);
-        data[i] = y;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto y = line.read (delay);
+            line.write (data[i]);
+            data[i] = y;
+        }
+        return;
+    }
+
+    float delayed[maxPiece];
+    for (int done = 0; done < numSamples; done += piece)
+    {
+        const auto n = juce::jmin (piece, numSamples - done);
+        line.readAhead (delay, delayed, n);
+        line.write (data + done, n);
+        juce::FloatVectorOperations::copy (data + done, delayed, n);
     }
 }
 }
@@ -31,10 +47,6 @@ VantiroAudioProcessor::VantiroAudioProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       apvts (*this, nullptr, "PARAMS", createParameterLayout())
 {
-    // A second-order pass-through, so that designing the shelf later never resizes the coefficients.
-    for (auto& filter : airFilters)
-        *filter.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (44100.0, 3500.0f, 0.707f, 1.0f);
-
     cacheParameterPointers();
     startTimer (40);
 }
@@ -146,8 +158,8 @@ void VantiroAudioProcessor::reset()
     {
         reverbToneLowState[c] = 0.0f;
         reverbToneHighState[c] = 0.0f;
-        airFilters[c].reset();
     }
+    airShelf.reset();
     lastAirAmount = -1.0f;
     detectorMonitor.assign ((size_t) maxBlockSize, 0.0f);
 }
@@ -334,23 +346,57 @@ void VantiroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto* dryR = dryBuffer.getReadPointer (1);
     auto* wetL = wetBuffer.getWritePointer (0);
     auto* wetR = wetBuffer.getWritePointer (1);
-    for (int i = 0; i < n; ++i)
+    const auto dryGainFor = [wetSolo] (float m) { return wetSolo ? 0.0f : juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - m)); };
+    const auto wetGainFor = [wetSolo] (float m) { return wetSolo ? 1.0f : m; };
+    const auto mixed = [] (float dry, float wet, float dryGain, float wetGain, float o) { return (dryGain * dry + wetGain * wet) * o; };
+    const auto mixedMono = [] (float dryLeft, float dryRight, float wetLeft, float wetRight, float dryGain, float wetGain, float o)
     {
-        const auto m = mixSmoothed.getNextValue();
-        const auto w = wetLevelSmoothed.getNextValue() * wetGainCurve[(size_t) i];
-        const auto o = outGainSmoothed.getNextValue();
-        wetL[i] *= w;
-        wetR[i] *= w;
-        const auto dryGain = wetSolo ? 0.0f : juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - m));
-        const auto wetGain = wetSolo ? 1.0f : m;
+        return ((wetLeft + wetRight) * 0.5f * wetGain + (dryLeft + dryRight) * 0.5f * dryGain) * o;
+    };
+
+    if (mixSmoothed.isSmoothing() || wetLevelSmoothed.isSmoothing() || outGainSmoothed.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto m = mixSmoothed.getNextValue();
+            const auto w = wetLevelSmoothed.getNextValue() * wetGainCurve[(size_t) i];
+            const auto o = outGainSmoothed.getNextValue();
+            wetL[i] *= w;
+            wetR[i] *= w;
+            const auto dryGain = dryGainFor (m), wetGain = wetGainFor (m);
+            if (out1 != nullptr)
+            {
+                out0[i] = mixed (dryL[i], wetL[i], dryGain, wetGain, o);
+                out1[i] = mixed (dryR[i], wetR[i], dryGain, wetGain, o);
+            }
+            else
+            {
+                out0[i] = mixedMono (dryL[i], dryR[i], wetL[i], wetR[i], dryGain, wetGain, o);
+            }
+        }
+    }
+    else
+    {
+        // Ramps that have ended hold their targets: the gains are constant, and each of these
+        // plain loops runs several samples at a time.
+        const auto m = mixSmoothed.getTargetValue(), wetLevel = wetLevelSmoothed.getTargetValue();
+        const auto o = outGainSmoothed.getTargetValue();
+        const auto dryGain = dryGainFor (m), wetGain = wetGainFor (m);
+        const auto* curve = wetGainCurve.data();
+        for (auto* wet : { wetL, wetR })
+            for (int i = 0; i < n; ++i)
+                wet[i] *= wetLevel * curve[i];
         if (out1 != nullptr)
         {
-            out0[i] = (dryGain * dryL[i] + wetGain * wetL[i]) * o;
-            out1[i] = (dryGain * dryR[i] + wetGain * wetR[i]) * o;
+            for (int i = 0; i < n; ++i)
+                out0[i] = mixed (dryL[i], wetL[i], dryGain, wetGain, o);
+            for (int i = 0; i < n; ++i)
+                out1[i] = mixed (dryR[i], wetR[i], dryGain, wetGain, o);
         }
         else
         {
-            out0[i] = ((wetL[i] + wetR[i]) * 0.5f * wetGain + (dryL[i] + dryR[i]) * 0.5f * dryGain) * o;
+            for (int i = 0; i < n; ++i)
+                out0[i] = mixedMono (dryL[i], dryR[i], wetL[i], wetR[i], dryGain, wetGain, o);
         }
     }
 
@@ -438,20 +484,12 @@ void VantiroAudioProcessor::applyAir (int numSamples) noexcept
     if (! juce::approximatelyEqual (amount, lastAirAmount))
     {
         lastAirAmount = amount;
-        // Designed into the filters' existing coefficient objects, so a moving knob never allocates.
-        const auto shelf = juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
-            currentSampleRate.load(), 3500.0f, 0.707f, decibelsToGain (amount * 24.0f));
-        for (auto& filter : airFilters)
-            *filter.coefficients = shelf;
+        airShelf.setStage (0, juce::dsp::IIR::ArrayCoefficients<float>::makeHighShelf (
+                                  currentSampleRate.load(), 3500.0f, 0.707f, decibelsToGain (amount * 24.0f)));
     }
 
     if (amount > 0.0f)
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* data = wetBuffer.getWritePointer (c);
-            for (int i = 0; i < numSamples; ++i)
-                data[i] = airFilters[c].processSample (data[i]);
-        }
+        airShelf.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples);
 }
 
 //==============================================================================
@@ -509,20 +547,25 @@ void VantiroAudioProcessor::processReverbSection (juce::AudioBuffer<float>& buff
     const auto cLow = onePoleCoefficient (lowCutHz, sampleRate);
     const auto cHigh = onePoleCoefficient (readParam (revHighCutParam, 12000.0f), sampleRate);
     const auto lowCutOn = lowCutHz > 20.001f;
-    for (int c = 0; c < 2; ++c)
+    // Both channels in one loop, so that each one's recursion runs while the other's waits; the
+    // states in locals, which the sample stores cannot reach.
+    auto highL = reverbToneHighState[0], lowL = reverbToneLowState[0];
+    auto highR = reverbToneHighState[1], lowR = reverbToneLowState[1];
+    const auto tone = [&] (float x, float& high, float& low)
     {
-        auto* data = buffer.getWritePointer (c);
-        auto high = reverbToneHighState[c];
-        auto low = reverbToneLowState[c];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            high += (data[i] - high) * cHigh;
-            low += (high - low) * cLow;
-            data[i] = lowCutOn ? high - low : high;
-        }
-        reverbToneHighState[c] = high;
-        reverbToneLowState[c] = low;
+        high += (x - high) * cHigh;
+        low += (high - low) * cLow;
+        return lowCutOn ? high - low : high;
+    };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = tone (left[i], highL, lowL);
+        right[i] = tone (right[i], highR, lowR);
     }
+    reverbToneHighState[0] = highL;
+    reverbToneLowState[0] = lowL;
+    reverbToneHighState[1] = highR;
+    reverbToneLowState[1] = lowR;
 
     applyStereoWidth (left, right, numSamples, juce::jlimit (0.0f, 2.0f, readParam (revWidthParam, 100.0f) / 100.0f));
     shimmer.process (left, right, numSamples);

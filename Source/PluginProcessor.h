@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "DSP/BiquadCascade.h"
 #include "DSP/ConvolutionReverb.h"
 #include "DSP/DelayLine.h"
 #include "DSP/FdnReverb.h"
@@ -112,7 +113,7 @@ private:
     DelayLine preDelayLeft, preDelayRight;
     DelayLine lookaheadLeft, lookaheadRight;
     float reverbToneLowState[2] {}, reverbToneHighState[2] {};
-    juce::dsp::IIR::Filter<float> airFilters[2];
+    BiquadCascade airShelf; // one stage, left and right
     float lastAirAmount = -1.0f;
     std::vector<float> detectorMonitor;
     juce::AudioBuffer<float> dryBuffer, sendBuffer, reverbBuffer, delayBuffer, wetBuffer;

@@ -1,5 +1,6 @@
 // The whole processor as a host drives it: real-time factor (seconds of audio processed per second
-// of one core) for the default setting, the heaviest algorithmic chain, the FDN and the convolution.
+// of one core) for the default setting, the heaviest algorithmic chain (and all of it but its reverb
+// engine and shimmer), the FDN and the convolution.
 // Run by hand: ./build/benchmarks/ProcessorBenchmarks
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,15 @@ using Settings = std::vector<std::pair<const char*, float>>;
 const Settings heaviestChain { { "revEngine", 0 }, { "shimmerInterval", 4 }, { "shimmerAmount", 50 },
                                { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqHighType", 1 }, { "eqHighSlope", 3 },
                                { "revAir", 50 }, { "trigLookahead", 20 }, { "trigOn", 1 }, { "dlyPingPong", 1 } };
+
+// The same chain with its reverb engine and shimmer idle ("Convolution" with no response loaded is
+// silent, the shimmer at 0 %): what is left is everything around them.
+Settings withoutReverbAndShimmer (Settings settings)
+{
+    settings.push_back ({ "revEngine", 2 });
+    settings.push_back ({ "shimmerAmount", 0 });
+    return settings;
+}
 
 void setAll (VantiroAudioProcessor& processor, const Settings& settings)
 {
@@ -76,6 +86,7 @@ void rates (benchmark::internal::Benchmark* b)
 
 void defaults (benchmark::State& state) { run (state, {}); }
 void heaviest (benchmark::State& state) { run (state, heaviestChain); }
+void heaviestAroundTheReverb (benchmark::State& state) { run (state, withoutReverbAndShimmer (heaviestChain)); }
 void fdn (benchmark::State& state) { run (state, { { "revEngine", 1 } }); }
 void convolution3sSize50 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 3.0); }
 void convolution3sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 3.0); }
@@ -85,6 +96,7 @@ void convolution12sSize100 (benchmark::State& state) { run (state, { { "revEngin
 
 BENCHMARK (defaults)->Apply (rates);
 BENCHMARK (heaviest)->Apply (rates);
+BENCHMARK (heaviestAroundTheReverb)->Apply (rates);
 BENCHMARK (fdn)->Apply (rates);
 BENCHMARK (convolution3sSize50)->Apply (rates);
 BENCHMARK (convolution3sSize100)->Apply (rates);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace
 {
@@ -138,5 +140,80 @@ TEST (DelayLine, FixedTapReadsWhatTheFreeReadReads)
             ASSERT_NEAR (line.read (tap), line.read (delay), 1.0e-4f) << "after " << step << " more writes";
             line.write ((float) step);
         }
+    }
+}
+
+// Reading a block ahead must give what reading and writing sample by sample gives, to the bit:
+// at every write position, across the buffer's end, and for fractions whose rounding shifts
+// where the read position crosses a power of two.
+TEST (DelayLine, ReadingAheadReadsWhatReadThenWriteReads)
+{
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    const auto noise = SignalMeasure::whiteNoise (200000, 1.0f, 3);
+
+    for (const auto capacity : { 4, 5, 17, 64, 1000, 14412, 96012, 384012 })
+    {
+        std::vector<float> delays { 0.5f, 1.0f, 1.5f, 2.0f, std::nextafter (2.0f, 3.0f), std::nextafter (3.0f, 2.0f), 3.0f,
+                                    (float) capacity - 2.0f, (float) capacity - 2.5f, (float) capacity + 5.0f,
+                                    notANumber, infinity, -3.0f };
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto whole = 2.0f + std::floor (unit (random) * (float) (capacity - 4));
+            delays.push_back (whole + unit (random));                   // any fraction
+            delays.push_back (whole + std::ldexp (1.0f, -1 - i % 20));  // fractions of one bit
+            delays.push_back (std::nextafter (whole, 0.0f));            // just below a whole sample
+        }
+
+        DelayLine line;
+        line.setCapacity (capacity);
+        size_t fed = 0;
+        const auto feed = [&] (int count) { for (int i = 0; i < count; ++i) line.write (noise[fed++ % noise.size()]); };
+        feed (capacity + 7);
+
+        // Short lines from every write position, longer ones from a few.
+        const auto starts = capacity <= 100 ? capacity : 8;
+        for (const auto delay : delays)
+            for (int start = 0; start < starts; ++start)
+        {
+            SCOPED_TRACE ("capacity " + std::to_string (capacity) + ", delay " + std::to_string (delay));
+            feed (capacity <= 100 ? 1 : (int) (unit (random) * (float) capacity)); // a new write position
+
+            const auto length = std::min (line.getReadAheadLimit (delay), 3000);
+            std::vector<float> ahead ((size_t) std::max (0, length)), written (ahead.size());
+            for (auto& x : written)
+                x = noise[fed++ % noise.size()];
+
+            auto oneByOne = line;
+            line.readAhead (delay, ahead.data(), length);
+            line.write (written.data(), length);
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ (ahead[(size_t) i], oneByOne.read (delay)) << "read " << i;
+                oneByOne.write (written[(size_t) i]);
+            }
+            for (const auto later : { 1.0f, 2.5f, (float) capacity / 2.0f, (float) capacity - 2.0f })
+                ASSERT_EQ (line.read (later), oneByOne.read (later)) << "the block's writes at delay " << later;
+        }
+    }
+}
+
+TEST (DelayLine, ReadAheadLimitKeepsTheReadsClearOfTheBlocksWrites)
+{
+    struct Case { const char* name; int capacity; float delay; int limit; };
+    const Case cases[] = {
+        { "below two samples nothing reads ahead", 100, 1.9f, 0 },
+        { "2 samples: one", 100, 2.0f, 1 },
+        { "a fraction counts as the whole below it", 100, 10.7f, 9 },
+        { "the delay is clamped to capacity - 2", 100, 500.0f, 97 },
+        { "not a number reads at 1", 100, notANumber, 0 },
+        { "a line below four samples never reads", 3, 50.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DelayLine line;
+        line.setCapacity (c.capacity);
+        EXPECT_EQ (line.getReadAheadLimit (c.delay), c.limit);
     }
 }

@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -79,6 +80,26 @@ TEST (ProcessorLatency, LookaheadIsReportedAndDelaysTheOutputExactly)
     f.set ("trigLookahead", 0.0f);
     f.processor->timerCallback();
     EXPECT_EQ (f.processor->getLatencySamples(), 0);
+}
+
+TEST (ProcessorLatency, LookaheadIsExactWhateverTheBlockSize)
+{
+    const struct { float ms; int samples; } lookaheads[] = { { 0.03f, 1 }, { 0.05f, 2 }, { 7.3f, 350 }, { 20.0f, 960 } };
+    const auto input = makeNoise (2, 6000, 0.5f);
+    for (const auto blockSize : { 1, 7, 300, 512, 4096 })
+        for (const auto& lookahead : lookaheads)
+        {
+            SCOPED_TRACE ("blocks of " + std::to_string (blockSize) + ", " + std::to_string (lookahead.samples) + " samples");
+            ProcessorFixture f (rate, blockSize);
+            f.set ("trigLookahead", lookahead.ms);
+            f.set ("outOn", 0.0f); // the output is the delayed dry signal alone
+            f.prepare();
+            const auto output = f.render (input);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (c, i), i < lookahead.samples ? 0.0f : input.getSample (c, i - lookahead.samples))
+                        << "channel " << c << ", sample " << i;
+        }
 }
 
 TEST (ProcessorLatency, DetectorHearsTheUndelayedInput)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -149,6 +150,51 @@ TEST (StereoDelay, RightTimeHasNoEffectWithoutPingPong)
     params.timeRightMs = 50.0f;
     auto delay = settledDelay (48000.0, params);
     EXPECT_EQ (firstEchoSample (impulseResponse (delay, 6000).right), 4800);
+}
+
+TEST (StereoDelay, HowTheBlocksAreCutChangesNothing)
+{
+    // Each starts settled at one time and is given another: it glides, arrives within the render,
+    // then holds. The shortest lines read ahead a sample or a few at a time.
+    struct Case { const char* name; double sampleRate; float fromMs, toMs; bool pingPong; };
+    const Case cases[] = {
+        { "2 samples, the shortest", 1000.0, 1.0f, 1.0f, false },
+        { "8 samples, ping-pong", 8000.0, 1.0f, 1.0f, true },
+        { "gliding up to a fraction of a sample", 48000.0, 3.0f, 10.31f, true },
+        { "gliding down, a fraction at 44.1 kHz", 44100.0, 400.0f, 375.0f, false },
+        { "1 s, blocks far shorter than the delay", 96000.0, 1000.0f, 1000.0f, true },
+    };
+    const int blockSizes[] = { 1, 2, 3, 7, 255, 256, 257, 4096 };
+
+    for (const auto& c : cases)
+    {
+        const auto renderInBlocks = [&c] (int blockLength)
+        {
+            auto from = wideOpen (c.fromMs, 0.8f);
+            auto to = wideOpen (c.toMs, 0.8f);
+            from.pingPong = to.pingPong = c.pingPong;
+            from.timeRightMs = to.timeRightMs = 0.6f * c.toMs;
+            auto delay = settledDelay (c.sampleRate, from);
+            const auto length = (int) (1.5 * c.sampleRate);
+            Stereo signal { SignalMeasure::whiteNoise (length, 0.5f, 31), SignalMeasure::whiteNoise (length, 0.5f, 32) };
+            for (int start = 0; start < length; start += blockLength)
+            {
+                delay.setParameters (to);
+                delay.process (signal.left.data() + start, signal.right.data() + start, std::min (blockLength, length - start));
+            }
+            return signal;
+        };
+
+        const auto reference = renderInBlocks (blockSize);
+        ASSERT_GT (SignalMeasure::energy (reference.left), 1.0) << c.name;
+        for (const auto length : blockSizes)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", blocks of " + std::to_string (length));
+            const auto cut = renderInBlocks (length);
+            EXPECT_EQ (cut.left, reference.left);
+            EXPECT_EQ (cut.right, reference.right);
+        }
+    }
 }
 
 TEST (StereoDelay, FeedbackIsLimitedToTheRangeZeroTo110Percent)

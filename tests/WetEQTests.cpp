@@ -194,6 +194,90 @@ TEST (WetEQ, RepeatedParametersLeaveTheSignalUndisturbed)
     EXPECT_EQ (a.right, b.right);
 }
 
+TEST (WetEQ, HowTheBlocksAreCutChangesNothing)
+{
+    // Every band away from 0 dB: a flat band's state lives near zero, where the flush at each
+    // block's end rightly depends on where the blocks end.
+    const auto shaped = [] (WetEQ::Params p)
+    {
+        p.lowGain = 5.0f;
+        p.lowMidGain = 6.0f;
+        p.hiMidGain = -9.0f;
+        p.highGain = 3.0f;
+        return p;
+    };
+    auto steep = lowCut (90.0f, 4, 1.4f);
+    steep.highType = WetEQ::lowPass;
+    steep.highSlope = 4;
+    const struct { const char* name; WetEQ::Params params; int stages; } settings[] = {
+        { "shelves and peaks", shaped ({}), 4 },
+        { "24 dB/oct high-pass and a shelf", shaped (lowCut (150.0f, 2, 0.8f)), 5 },
+        { "48 dB/oct high-pass and a shelf", shaped (lowCut (60.0f, 4, 2.0f)), 7 },
+        { "both cuts at 48 dB/oct", shaped (steep), 10 },
+    };
+    const int blockSizes[] = { 1, 2, 3, 5, 8, 9, 10, 11, 509, 4096 };
+
+    const auto input = noise (20000, 11);
+    const auto renderInBlocks = [&input] (const WetEQ::Params& p, int blockLength)
+    {
+        WetEQ eq;
+        eq.prepare (rate);
+        eq.setParameters (p);
+        auto signal = input;
+        for (size_t start = 0; start < signal.left.size(); start += (size_t) blockLength)
+        {
+            const auto n = (int) std::min<size_t> ((size_t) blockLength, signal.left.size() - start);
+            eq.process (signal.left.data() + start, signal.right.data() + start, n);
+        }
+        return signal;
+    };
+
+    for (const auto& setting : settings)
+    {
+        WetEQ eq;
+        eq.prepare (rate);
+        eq.setParameters (setting.params);
+        ASSERT_EQ (eq.getActiveStages(), setting.stages) << setting.name;
+
+        const auto reference = renderInBlocks (setting.params, blockSize);
+        for (const auto length : blockSizes)
+        {
+            SCOPED_TRACE (std::string (setting.name) + ", blocks of " + std::to_string (length));
+            const auto cut = renderInBlocks (setting.params, length);
+            EXPECT_EQ (cut.left, reference.left);
+            EXPECT_EQ (cut.right, reference.right);
+        }
+    }
+}
+
+TEST (WetEQ, AChannelLeftOutIsUntouchedAndKeepsItsState)
+{
+    auto p = lowCut (120.0f, 3, 1.1f);
+    p.lowMidGain = 8.0f;
+    const auto first = noise (3000, 21), second = noise (3000, 23);
+
+    // Left-only, then both: the left hears what a stereo render gives it, and the right starts
+    // from silence as a fresh equaliser would.
+    WetEQ halfDeaf, stereo, fresh;
+    for (auto* eq : { &halfDeaf, &stereo, &fresh })
+    {
+        eq->prepare (rate);
+        eq->setParameters (p);
+    }
+    auto a = first, b = first;
+    halfDeaf.process (a.left.data(), nullptr, (int) a.left.size());
+    stereo.process (b.left.data(), b.right.data(), (int) b.left.size());
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, first.right);
+
+    auto c = second, d = second, e = second;
+    halfDeaf.process (c.left.data(), c.right.data(), (int) c.left.size());
+    stereo.process (d.left.data(), d.right.data(), (int) d.left.size());
+    fresh.process (e.left.data(), e.right.data(), (int) e.left.size());
+    EXPECT_EQ (c.left, d.left);
+    EXPECT_EQ (c.right, e.right);
+}
+
 TEST (WetEQ, ValuesWithinRoundingOfTheAppliedOnesRecomputeNothing)
 {
     auto p = lowCut (151.3f, 3, 1.23f);

@@ -32,16 +32,7 @@ public:
         if (capacity < 4)
             return 0.0f;
 
-        const auto maxDelay = (float) (capacity - 2);
-        // Written so that NaN falls to the shortest delay rather than an invalid index.
-        const auto delay = delaySamples > maxDelay ? maxDelay : (delaySamples >= 1.0f ? delaySamples : 1.0f);
-
-        auto position = (float) writePosition - delay;
-        while (position < 0.0f)
-            position += (float) capacity;
-        while (position >= (float) capacity)
-            position -= (float) capacity;
-
+        const auto position = readPosition (writePosition, limitDelay (delaySamples));
         const auto i = (int) position;
         const auto frac = position - (float) i;
         const auto next = i + 1 == capacity ? 0 : i + 1;
@@ -49,6 +40,14 @@ public:
     }
 
     void clear() noexcept;
+
+    // The block form of numSamples rounds of read (delaySamples) then write: what those reads
+    // give, bit for bit, read in one go before the block is written with write (const float*, int).
+    // That holds while the reads cannot reach the block's own writes: numSamples at most
+    // getReadAheadLimit (delaySamples), which is 0 for delays below 2 samples.
+    int getReadAheadLimit (float delaySamples) const noexcept;
+    void readAhead (float delaySamples, float* out, int numSamples) const noexcept;
+    void write (const float* samples, int numSamples) noexcept;
 
     // A delay that never changes, worked out once: reading it costs no clamping or float
     // position arithmetic, for the many fixed taps of the reverbs. Valid until the next setCapacity.
@@ -63,8 +62,7 @@ public:
     // The tap a line of this capacity would make, for structures that keep such a line's history.
     static Tap makeTap (float delaySamples, int capacity) noexcept
     {
-        const auto maxDelay = (float) (capacity - 2);
-        const auto delay = delaySamples > maxDelay ? maxDelay : (delaySamples >= 1.0f ? delaySamples : 1.0f);
+        const auto delay = limitDelay (delaySamples, capacity);
         const auto whole = (int) delay;
         const auto fraction = delay - (float) whole;
         return fraction > 0.0f ? Tap { whole + 1, 1.0f - fraction } : Tap { whole, 0.0f };
@@ -84,6 +82,28 @@ public:
     }
 
 private:
+    // Delays are clamped to [1, capacity - 2]; written so that NaN falls to the shortest delay
+    // rather than an invalid index.
+    float limitDelay (float delaySamples) const noexcept { return limitDelay (delaySamples, (int) buffer.size()); }
+
+    static float limitDelay (float delaySamples, int capacity) noexcept
+    {
+        const auto maxDelay = (float) (capacity - 2);
+        return delaySamples > maxDelay ? maxDelay : (delaySamples >= 1.0f ? delaySamples : 1.0f);
+    }
+
+    // Where a read at a clamped delay lands for a write position, in samples from the start.
+    float readPosition (int writeAt, float delay) const noexcept
+    {
+        const auto capacity = (float) (int) buffer.size();
+        auto position = (float) writeAt - delay;
+        while (position < 0.0f)
+            position += capacity;
+        while (position >= capacity)
+            position -= capacity;
+        return position;
+    }
+
     std::vector<float> buffer;
     int writePosition = 0;
 };

@@ -1,7 +1,10 @@
 #include "StereoDelay.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -34,6 +37,42 @@ float limitFeedback (float x) noexcept
     const auto excess = std::min (magnitude - feedbackKnee, 1.0e30f);
     return std::copysign (feedbackKnee + range * excess / (excess + range), x);
 }
+
+// One sample of the repeats: the band-pass on both taps and what goes back into the lines. Its
+// state lives here, in locals of process: the output stores could otherwise reach the members,
+// and the compiler would write them out and read them back around every sample.
+struct Echo
+{
+    float highL, highR, lowL, lowR;
+    const float cHigh, cLow, feedback;
+
+    // left and right come in as the input and go out as the delayed signal.
+    template <bool pingPong>
+    void step (float tapL, float tapR, float& left, float& right, float& backL, float& backR) noexcept
+    {
+        highL += (tapL - highL) * cHigh;
+        lowL += (highL - lowL) * cLow;
+        const auto yL = highL - lowL;
+
+        highR += (tapR - highR) * cHigh;
+        lowR += (highR - lowR) * cLow;
+        const auto yR = highR - lowR;
+
+        if constexpr (pingPong)
+        {
+            backL = limitFeedback ((left + right) * 0.5f + yR * feedback);
+            backR = limitFeedback (yL * feedback);
+        }
+        else
+        {
+            backL = limitFeedback (left + yL * feedback);
+            backR = limitFeedback (right + yR * feedback);
+        }
+
+        left = yL;
+        right = yR;
+    }
+};
 }
 
 void StereoDelay::prepare (double newSampleRate)
@@ -80,39 +119,52 @@ void StereoDelay::setParameters (const Params& newParams) noexcept
 
 void StereoDelay::process (float* left, float* right, int numSamples) noexcept
 {
-    const auto fb = std::clamp (params.feedback, 0.0f, 1.1f);
+    const Echo start { highCutLeft, highCutRight, lowCutLeft, lowCutRight,
+                       highCutCoefficient, lowCutCoefficient, std::clamp (params.feedback, 0.0f, 1.1f) };
 
-    for (int i = 0; i < numSamples; ++i)
+    // A glide that has arrived stays put (each step adds exactly nothing), so a settled block
+    // reads both lines at one delay each: a piece at a time, read ahead and then written.
+    const auto settled = juce::exactlyEqual (currentLeft, (double) targetLeft) && juce::exactlyEqual (currentRight, (double) targetRight);
+    const auto delayL = (float) currentLeft, delayR = (float) currentRight;
+    constexpr int maxPiece = 256;
+    const auto piece = std::min ({ maxPiece, lineLeft.getReadAheadLimit (delayL), lineRight.getReadAheadLimit (delayR) });
+
+    const auto run = [&] (auto pingPong)
     {
-        glideToward (currentLeft, targetLeft, glide);
-        glideToward (currentRight, targetRight, glide);
-
-        const auto tapL = lineLeft.read ((float) currentLeft);
-        const auto tapR = lineRight.read ((float) currentRight);
-
-        highCutLeft += (tapL - highCutLeft) * highCutCoefficient;
-        lowCutLeft += (highCutLeft - lowCutLeft) * lowCutCoefficient;
-        const auto yL = highCutLeft - lowCutLeft;
-
-        highCutRight += (tapR - highCutRight) * highCutCoefficient;
-        lowCutRight += (highCutRight - lowCutRight) * lowCutCoefficient;
-        const auto yR = highCutRight - lowCutRight;
-
-        const auto inL = left[i];
-        const auto inR = right[i];
-
-        if (params.pingPong)
+        constexpr bool crossed = decltype (pingPong)::value;
+        auto echo = start;
+        if (settled && piece > 0)
         {
-            lineLeft.write (limitFeedback ((inL + inR) * 0.5f + yR * fb));
-            lineRight.write (limitFeedback (yL * fb));
-        }
-        else
-        {
-            lineLeft.write (limitFeedback (inL + yL * fb));
-            lineRight.write (limitFeedback (inR + yR * fb));
+            float tapL[maxPiece], tapR[maxPiece], backL[maxPiece], backR[maxPiece];
+            for (int done = 0; done < numSamples; done += piece)
+            {
+                const auto n = std::min (piece, numSamples - done);
+                lineLeft.readAhead (delayL, tapL, n);
+                lineRight.readAhead (delayR, tapR, n);
+                for (int i = 0; i < n; ++i)
+                    echo.step<crossed> (tapL[i], tapR[i], left[done + i], right[done + i], backL[i], backR[i]);
+                lineLeft.write (backL, n);
+                lineRight.write (backR, n);
+            }
+            return echo;
         }
 
-        left[i] = yL;
-        right[i] = yR;
-    }
+        for (int i = 0; i < numSamples; ++i)
+        {
+            glideToward (currentLeft, targetLeft, glide);
+            glideToward (currentRight, targetRight, glide);
+            float backL, backR;
+            echo.step<crossed> (lineLeft.read ((float) currentLeft), lineRight.read ((float) currentRight),
+                                left[i], right[i], backL, backR);
+            lineLeft.write (backL);
+            lineRight.write (backR);
+        }
+        return echo;
+    };
+    const auto echo = params.pingPong ? run (std::true_type {}) : run (std::false_type {});
+
+    highCutLeft = echo.highL;
+    highCutRight = echo.highR;
+    lowCutLeft = echo.lowL;
+    lowCutRight = echo.lowR;
 }

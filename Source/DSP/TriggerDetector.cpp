@@ -55,104 +55,158 @@ void TriggerDetector::setParameters (const Params& newParams) noexcept
     lowPassCoefficient = onePoleCoefficient (params.detectLpHz, sampleRate);
 }
 
-void TriggerDetector::updateGain (bool above) noexcept
+namespace
 {
-    const auto oneShot = params.mode == gate && params.gateShape == trigger;
+// The gain state that moves from sample to sample, worked on in locals: the curve stores could
+// otherwise reach the members, which the compiler would then write and read back every sample.
+struct Motion
+{
+    float gain;
+    int holdCounter;
+    int gateState;
+    bool wasAbove;
+};
 
-    if (! oneShot)
+struct Rates
+{
+    float attack, release;
+    int holdSamples;
+};
+
+// "Follow": rises while above, holds after it falls below, then decays.
+void followShape (Motion& m, bool above, const Rates& rates) noexcept
+{
+    if (above)
     {
-        if (above)
-        {
-            holdCounter = holdSamples;
-            gain += (1.0f - gain) * attackCoefficient;
-        }
-        else if (holdCounter > 0)
-        {
-            --holdCounter;
-        }
-        else
-        {
-            gain += (0.0f - gain) * releaseCoefficient;
-        }
-        return;
+        m.holdCounter = rates.holdSamples;
+        m.gain += (1.0f - m.gain) * rates.attack;
     }
+    else if (m.holdCounter > 0)
+    {
+        --m.holdCounter;
+    }
+    else
+    {
+        m.gain += (0.0f - m.gain) * rates.release;
+    }
+}
 
+// "Trigger": a one-shot attack, hold and release from each rising edge.
+void triggerShape (Motion& m, bool above, const Rates& rates) noexcept
+{
     // A rising edge restarts the envelope from the present gain, whatever the state.
-    if (above && ! wasAbove)
+    if (above && ! m.wasAbove)
     {
-        gateState = attack;
-        holdCounter = holdSamples;
+        m.gateState = TriggerDetector::attack;
+        m.holdCounter = rates.holdSamples;
     }
 
-    switch (gateState)
+    switch (m.gateState)
     {
-        case attack:
-            gain += (1.0f - gain) * attackCoefficient;
-            if (gain > 0.99f)
+        case TriggerDetector::attack:
+            m.gain += (1.0f - m.gain) * rates.attack;
+            if (m.gain > 0.99f)
             {
-                gain = 1.0f;
-                gateState = hold;
+                m.gain = 1.0f;
+                m.gateState = TriggerDetector::hold;
             }
             break;
-        case hold:
-            gain = 1.0f;
-            if (--holdCounter <= 0)
-                gateState = release;
+        case TriggerDetector::hold:
+            m.gain = 1.0f;
+            if (--m.holdCounter <= 0)
+                m.gateState = TriggerDetector::release;
             break;
-        case release:
-            gain += (0.0f - gain) * releaseCoefficient;
-            if (gain < 0.0001f)
+        case TriggerDetector::release:
+            m.gain += (0.0f - m.gain) * rates.release;
+            if (m.gain < 0.0001f)
             {
-                gain = 0.0f;
-                gateState = idle;
+                m.gain = 0.0f;
+                m.gateState = TriggerDetector::idle;
             }
             break;
         default:
-            gain = 0.0f;
+            m.gain = 0.0f;
             break;
     }
+}
 }
 
 void TriggerDetector::process (const float* input, int numSamples, float effectiveDepth,
                                float* monitor, int monitorLength,
                                float* wetGainCurve, float* sendGainCurve) noexcept
 {
+    if (numSamples < 1)
+        return;
+
     const auto d = effectiveDepth;
+    const Rates rates { attackCoefficient, releaseCoefficient, holdSamples };
+    const auto cLow = lowPassCoefficient, cHigh = highPassCoefficient;
+    const auto cRise = envelopeAttackCoefficient, cFall = envelopeReleaseCoefficient;
+    const auto threshold = thresholdGain;
+    auto low = lowPassState, high = highPassState, band = filtered, level = envelope;
+    Motion motion { gain, holdCounter, gateState, wasAbove };
 
-    for (int i = 0; i < numSamples; ++i)
+    // First the gain of every sample, into the curve that carries it; the curves follow from it.
+    auto* gains = params.mode == inverse ? sendGainCurve : wetGainCurve;
+    const auto run = [&] (auto move)
     {
-        lowPassState += (input[i] - lowPassState) * lowPassCoefficient;
-        highPassState += (lowPassState - highPassState) * highPassCoefficient;
-        filtered = lowPassState - highPassState;
-
-        const auto r = std::abs (filtered);
-        envelope += (r - envelope) * (r > envelope ? envelopeAttackCoefficient : envelopeReleaseCoefficient);
-
-        const auto above = envelope > thresholdGain;
-        updateGain (above);
-        wasAbove = above;
-
-        if (i < monitorLength)
-            monitor[i] = filtered;
-
-        switch (params.mode)
+        for (int i = 0; i < numSamples; ++i)
         {
-            case duck:
-                wetGainCurve[i] = 1.0f - gain * d;
-                sendGainCurve[i] = 1.0f;
-                break;
-            case gate:
-                wetGainCurve[i] = (1.0f - d) + gain * d;
-                sendGainCurve[i] = 1.0f;
-                break;
-            case inverse:
-                wetGainCurve[i] = 1.0f;
-                sendGainCurve[i] = (1.0f - d) + (1.0f - gain) * d;
-                break;
-            default: // not a mode: the trigger has no effect
-                wetGainCurve[i] = 1.0f;
-                sendGainCurve[i] = 1.0f;
-                break;
+            low += (input[i] - low) * cLow;
+            high += (low - high) * cHigh;
+            band = low - high;
+
+            // The attack coefficient is the larger, so the larger step is the one that the choice
+            // "attack when rising" picks: the attack's when rising, the release's (less negative)
+            // when falling. No comparison waits on the envelope.
+            const auto difference = std::abs (band) - level;
+            level += std::max (difference * cRise, difference * cFall);
+
+            const auto above = level > threshold;
+            move (motion, above, rates);
+            motion.wasAbove = above;
+
+            if (i < monitorLength)
+                monitor[i] = band;
+            gains[i] = motion.gain;
         }
+    };
+    // Each shape its own loop, inlined.
+    if (params.mode == gate && params.gateShape == trigger)
+        run ([] (Motion& m, bool above, const Rates& r) { triggerShape (m, above, r); });
+    else
+        run ([] (Motion& m, bool above, const Rates& r) { followShape (m, above, r); });
+
+    lowPassState = low;
+    highPassState = high;
+    filtered = band;
+    envelope = level;
+    gain = motion.gain;
+    holdCounter = motion.holdCounter;
+    gateState = motion.gateState;
+    wasAbove = motion.wasAbove;
+
+    const auto fill = [numSamples] (float* curve) { std::fill (curve, curve + numSamples, 1.0f); };
+    switch (params.mode)
+    {
+        case duck:
+            for (int i = 0; i < numSamples; ++i)
+                wetGainCurve[i] = 1.0f - wetGainCurve[i] * d;
+            fill (sendGainCurve);
+            break;
+        case gate:
+            for (int i = 0; i < numSamples; ++i)
+                wetGainCurve[i] = (1.0f - d) + wetGainCurve[i] * d;
+            fill (sendGainCurve);
+            break;
+        case inverse:
+            fill (wetGainCurve);
+            for (int i = 0; i < numSamples; ++i)
+                sendGainCurve[i] = (1.0f - d) + (1.0f - sendGainCurve[i]) * d;
+            break;
+        default: // not a mode: the trigger has no effect
+            fill (wetGainCurve);
+            fill (sendGainCurve);
+            break;
     }
 }

@@ -39,8 +39,6 @@ public:
     const Params& getParameters() const noexcept { return params; }
 
 private:
-    void updateGain (bool above) noexcept;
-
     double sampleRate = 44100.0;
     Params params;
 

@@ -2,6 +2,8 @@
 
 #include "DelayLine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <cmath>
 
 namespace
@@ -34,18 +36,6 @@ bool sameShape (const WetEQ::Params& a, const WetEQ::Params& b) noexcept
 }
 }
 
-WetEQ::WetEQ()
-{
-    // Every filter owns a second-order coefficient object from the start, so its state is sized
-    // once here and later coefficient changes only overwrite values.
-    for (auto& channel : filters)
-        for (auto& filter : channel)
-        {
-            filter.coefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
-            filter.reset();
-        }
-}
-
 float WetEQ::butterworthQ (int stages, int stage) noexcept
 {
     static constexpr float table[4][4] = { { 0.70711f },
@@ -66,9 +56,7 @@ void WetEQ::prepare (double newSampleRate)
 
 void WetEQ::resetState() noexcept
 {
-    for (auto& channel : filters)
-        for (auto& filter : channel)
-            filter.reset();
+    cascade.reset();
 }
 
 void WetEQ::setParameters (const Params& newParams) noexcept
@@ -120,30 +108,29 @@ int WetEQ::addCutStages (Stage* stages, int count, bool isHighPass, float freque
 void WetEQ::updateCoefficients() noexcept
 {
     using Maker = juce::dsp::IIR::ArrayCoefficients<float>;
-    Stage stages[maxStages];
+    Stage designs[maxStages];
     int count = 0;
 
     if (params.lowType == highPass)
-        count = addCutStages (stages, count, true, params.lowFreq, params.lowQ, params.lowSlope);
+        count = addCutStages (designs, count, true, params.lowFreq, params.lowQ, params.lowSlope);
     else
-        stages[count++] = Maker::makeLowShelf (sampleRate, prepareFrequency (params.lowFreq), prepareQ (params.lowQ), gainFactor (params.lowGain));
+        designs[count++] = Maker::makeLowShelf (sampleRate, prepareFrequency (params.lowFreq), prepareQ (params.lowQ), gainFactor (params.lowGain));
 
-    stages[count++] = Maker::makePeakFilter (sampleRate, prepareFrequency (params.lowMidFreq), prepareQ (params.lowMidQ), gainFactor (params.lowMidGain));
-    stages[count++] = Maker::makePeakFilter (sampleRate, prepareFrequency (params.hiMidFreq), prepareQ (params.hiMidQ), gainFactor (params.hiMidGain));
+    designs[count++] = Maker::makePeakFilter (sampleRate, prepareFrequency (params.lowMidFreq), prepareQ (params.lowMidQ), gainFactor (params.lowMidGain));
+    designs[count++] = Maker::makePeakFilter (sampleRate, prepareFrequency (params.hiMidFreq), prepareQ (params.hiMidQ), gainFactor (params.hiMidGain));
 
     if (params.highType == lowPass)
-        count = addCutStages (stages, count, false, params.highFreq, params.highQ, params.highSlope);
+        count = addCutStages (designs, count, false, params.highFreq, params.highQ, params.highSlope);
     else
-        stages[count++] = Maker::makeHighShelf (sampleRate, prepareFrequency (params.highFreq), prepareQ (params.highQ), gainFactor (params.highGain));
+        designs[count++] = Maker::makeHighShelf (sampleRate, prepareFrequency (params.highFreq), prepareQ (params.highQ), gainFactor (params.highGain));
 
-    for (auto& channel : filters)
-        for (int i = 0; i < count; ++i)
-        {
-            // Assigning into the filter's own coefficient object reuses its storage: no allocation.
-            *channel[(size_t) i].coefficients = stages[i];
-            if (i >= activeStages)
-                channel[(size_t) i].reset();
-        }
+    for (int i = 0; i < count; ++i)
+    {
+        cascade.setStage (i, designs[i]);
+        if (i >= activeStages)
+            cascade.resetStage (i);
+    }
+    cascade.setNumStages (count);
 
     activeStages = count;
     applied = params;
@@ -155,19 +142,6 @@ void WetEQ::process (float* left, float* right, int numSamples) noexcept
     if (! params.enabled || numSamples < 1)
         return;
 
-    float* channels[] = { left, right };
-    for (size_t c = 0; c < 2; ++c)
-    {
-        if (channels[c] == nullptr)
-            continue;
-
-        juce::dsp::AudioBlock<float> block (&channels[c], 1, (size_t) numSamples);
-        const juce::dsp::ProcessContextReplacing<float> context (block);
-        for (int i = 0; i < activeStages; ++i)
-        {
-            auto& filter = filters[c][(size_t) i];
-            filter.process (context);
-            filter.snapToZero(); // keeps denormals out of the recursion
-        }
-    }
+    cascade.process (left, right, numSamples);
+    cascade.snapToZero(); // keeps denormals out of the recursion
 }

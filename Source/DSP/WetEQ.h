@@ -1,8 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
-#include <array>
+#include "BiquadCascade.h"
 
 // Four-band equaliser on the wet signal: a low shelf or steep high-pass, two peaks, and a high
 // shelf or steep low-pass, run as up to ten biquad stages in series on both channels.
@@ -27,9 +25,7 @@ public:
         bool enabled = true;
     };
 
-    static constexpr int maxStages = 10;
-
-    WetEQ();
+    static constexpr int maxStages = BiquadCascade::maxStages;
 
     void prepare (double sampleRate);
     void resetState() noexcept;                              // clears every filter's state
@@ -44,8 +40,7 @@ public:
     static float butterworthQ (int stages, int stage) noexcept;
 
 private:
-    using Coefficients = juce::dsp::IIR::Coefficients<float>;
-    using Stage = std::array<float, 6>;
+    using Stage = BiquadCascade::Design;
 
     void updateCoefficients() noexcept;
     int addCutStages (Stage* stages, int count, bool isHighPass, float frequency, float userQ, int slope) const noexcept;
@@ -54,6 +49,6 @@ private:
     double sampleRate = 44100.0;
     Params params, applied;
     bool valid = false;
-    std::array<std::array<juce::dsp::IIR::Filter<float>, maxStages>, 2> filters;
+    BiquadCascade cascade;
     int activeStages = 0;
 };
