@@ -5,6 +5,7 @@
 #include "DSP/Shimmer.h"
 #include "EngineRender.h"
 #include "ReverbMeasure.h"
+#include "SignalMeasure.h"
 
 #include <cmath>
 
@@ -125,6 +126,71 @@ TEST (Shimmer, InjectsOnlyWhatThePreviousBlockWrote)
     shimmer.addTo (longLeft.data(), longRight.data(), 2 * blockSize);
     EXPECT_GT (ReverbMeasure::rms (longLeft, 0, blockSize), 0.01);
     EXPECT_EQ (ReverbMeasure::rms (longLeft, blockSize, 2 * blockSize), 0.0);
+}
+
+namespace
+{
+// One "+12/+19" pass of a stereo signal at any rate, in host blocks of hostBlockSize, as `addTo`
+// injects it.
+StereoSignal dualPass (const StereoSignal& input, double sampleRate, int hostBlockSize)
+{
+    Shimmer shimmer;
+    shimmer.prepare (sampleRate, hostBlockSize);
+    shimmer.setParameters ({ 100.0f, 50.0f, 4 });
+    auto out = silence (input.left.size());
+    for (size_t start = 0; start < input.left.size(); start += (size_t) hostBlockSize)
+    {
+        const auto n = (int) std::min ((size_t) hostBlockSize, input.left.size() - start);
+        shimmer.process (input.left.data() + start, input.right.data() + start, n);
+        shimmer.addTo (out.left.data() + start, out.right.data() + start, n);
+    }
+    return out;
+}
+} // namespace
+
+TEST (Shimmer, ShiftsEachChannelOnItsOwnAtAnyRateAndBlockSize)
+{
+    // A tone on one channel or both (0: silent); odd block sizes end the shimmer's blocks part way.
+    // The tones are whole numbers of cycles in half a sweep window, so both taps of a voice agree.
+    struct Case { double rate; int blockSize; double leftHz, rightHz; };
+    const Case cases[] = {
+        { 8000.0, 1, 400.0, 0.0 },    { 8000.0, 63, 0.0, 800.0 },      { 22050.0, 65, 400.0, 800.0 },
+        { 44100.0, 3, 800.0, 400.0 }, { 96000.0, 4096, 400.0, 0.0 }, { 192000.0, 700, 0.0, 800.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz in blocks of " << c.blockSize);
+        const auto length = (int) (1.5 * c.rate);
+        const auto tone = [&] (double hz) { return hz > 0.0 ? SignalMeasure::sine (length, hz, c.rate, 0.5f)
+                                                            : std::vector<float> ((size_t) length); };
+        const StereoSignal input { tone (c.leftHz), tone (c.rightHz) };
+        const auto out = dualPass (input, c.rate, c.blockSize);
+
+        for (const auto& [hz, channel] : { std::pair { c.leftHz, &out.left }, std::pair { c.rightHz, &out.right } })
+        {
+            if (hz <= 0.0)
+            {
+                EXPECT_EQ (SignalMeasure::peakMagnitude (*channel), 0.0f) << "nothing from the other channel";
+                continue;
+            }
+            const std::vector<float> steady (channel->begin() + length / 6, channel->end());
+            auto tones = ReverbMeasure::strongestTones (steady, c.rate, 2);
+            std::sort (tones.begin(), tones.end());
+            ASSERT_EQ (tones.size(), 2u);
+            EXPECT_NEAR (tones[0], 2.0 * hz, 0.5);
+            EXPECT_NEAR (tones[1], hz * std::pow (2.0, 19.0 / 12.0), 0.5);
+        }
+
+        // The same samples as in blocks of 512: the host's block size changes nothing.
+        const auto reference = dualPass (input, c.rate, 512);
+        for (const auto& [got, expected] : { std::pair { &out.left, &reference.left }, std::pair { &out.right, &reference.right } })
+        {
+            float largest = 0.0f;
+            for (size_t i = 0; i < expected->size(); ++i)
+                largest = std::max (largest, std::abs ((*got)[i] - (*expected)[i]));
+            EXPECT_LE (largest, 1e-6f * SignalMeasure::peakMagnitude (*expected));
+        }
+    }
 }
 
 namespace

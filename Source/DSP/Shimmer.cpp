@@ -3,6 +3,7 @@
 #include "DelayLine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -32,13 +33,23 @@ float boundFeedback (float x) noexcept
     const auto over = magnitude - 1.0f;
     return std::copysign (1.0f + over / (1.0f + over), x);
 }
+
+float leftOf (__m128 pair) noexcept
+{
+    return _mm_cvtss_f32 (pair);
+}
+
+float rightOf (__m128 pair) noexcept
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (pair, pair, _MM_SHUFFLE (1, 1, 1, 1)));
+}
 } // namespace
 
 void Shimmer::prepare (double newSampleRate, int maxBlockSize)
 {
     sampleRate = newSampleRate;
-    for (auto& voice : voices)
-        voice.prepare (sampleRate);
+    voiceA.prepare (sampleRate);
+    voiceB.prepare (sampleRate);
     feedbackLeft.assign ((size_t) std::max (1, maxBlockSize), 0.0f);
     feedbackRight.assign ((size_t) std::max (1, maxBlockSize), 0.0f);
     lowCoefficient = coefficient (250.0, sampleRate);
@@ -49,8 +60,8 @@ void Shimmer::prepare (double newSampleRate, int maxBlockSize)
 
 void Shimmer::reset()
 {
-    for (auto& voice : voices)
-        voice.reset();
+    voiceA.reset();
+    voiceB.reset();
     std::fill (feedbackLeft.begin(), feedbackLeft.end(), 0.0f);
     std::fill (feedbackRight.begin(), feedbackRight.end(), 0.0f);
     feedbackSamples = 0;
@@ -67,10 +78,8 @@ void Shimmer::setParameters (const Params& newParams)
                                ? intervals[(size_t) params.interval]
                                : intervals[0];
     dual = interval.dual;
-    voices[aLeft].setSemitones (interval.semitonesA);
-    voices[aRight].setSemitones (interval.semitonesA);
-    voices[bLeft].setSemitones (interval.semitonesB);
-    voices[bRight].setSemitones (interval.semitonesB);
+    voiceA.setSemitones (interval.semitonesA);
+    voiceB.setSemitones (interval.semitonesB);
 }
 
 void Shimmer::addTo (float* left, float* right, int numSamples) const noexcept
@@ -102,23 +111,52 @@ void Shimmer::process (const float* left, const float* right, int numSamples) no
     const auto n = std::max (0, std::min ((int) feedbackLeft.size(), numSamples));
     feedbackSamples = n;
 
-    for (int i = 0; i < n; ++i)
+    // Left and right side by side in the low two lanes, as the voices answer them.
+    auto low = _mm_setr_ps (lowLeft, lowRight, 0.0f, 0.0f);
+    auto band = _mm_setr_ps (bandLeft, bandRight, 0.0f, 0.0f);
+    const auto lowFactor = _mm_set1_ps (lowCoefficient), bandFactor = _mm_set1_ps (bandCoefficient);
+    const auto gain = _mm_set1_ps (outputGain), mix = _mm_set1_ps (0.6f);
+    auto* outLeft = feedbackLeft.data();
+    auto* outRight = feedbackRight.data();
+
+    constexpr auto chunk = PitchShifterVoice::maxBlockSize;
+    for (int start = 0; start < n; start += chunk)
     {
-        auto a = voices[aLeft].processSample (left[i]);
-        auto b = voices[aRight].processSample (right[i]);
+        const auto m = std::min (chunk, n - start);
+        voiceA.beginBlock (m);
         if (dual)
+            voiceB.beginBlock (m);
+
+        auto peak = _mm_setzero_ps();
+        for (int i = 0; i < m; ++i)
         {
-            a = voices[bLeft].processSample (left[i]) * 0.6f + a * 0.6f;
-            b = voices[bRight].processSample (right[i]) * 0.6f + b * 0.6f;
+            const auto k = start + i;
+            const auto input = _mm_unpacklo_ps (_mm_load_ss (left + k), _mm_load_ss (right + k));
+            auto x = voiceA.processSample (i, input);
+            if (dual)
+                x = _mm_add_ps (_mm_mul_ps (voiceB.processSample (i, input), mix), _mm_mul_ps (x, mix));
+
+            // A 250 Hz high-pass, then a 7 kHz low-pass.
+            low = _mm_add_ps (low, _mm_mul_ps (_mm_sub_ps (x, low), lowFactor));
+            band = _mm_add_ps (band, _mm_mul_ps (_mm_sub_ps (_mm_sub_ps (x, low), band), bandFactor));
+
+            const auto y = _mm_mul_ps (band, gain);
+            outLeft[k] = leftOf (y);
+            outRight[k] = rightOf (y);
+            peak = _mm_max_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), y), peak);
         }
 
-        // A 250 Hz high-pass, then a 7 kHz low-pass.
-        lowLeft += (a - lowLeft) * lowCoefficient;
-        bandLeft += (a - lowLeft - bandLeft) * bandCoefficient;
-        lowRight += (b - lowRight) * lowCoefficient;
-        bandRight += (b - lowRight - bandRight) * bandCoefficient;
-
-        feedbackLeft[(size_t) i] = boundFeedback (bandLeft * outputGain);
-        feedbackRight[(size_t) i] = boundFeedback (bandRight * outputGain);
+        // The knee is rarely needed, so the block is looked over once instead of each sample
+        // tested. (The magnitude comes first in the maximum, so a NaN keeps the peak so far.)
+        if ((_mm_movemask_ps (_mm_cmpgt_ps (peak, _mm_set1_ps (1.0f))) & 3) != 0)
+            for (int k = start; k < start + m; ++k)
+            {
+                outLeft[k] = boundFeedback (outLeft[k]);
+                outRight[k] = boundFeedback (outRight[k]);
+            }
     }
+    lowLeft = leftOf (low);
+    lowRight = rightOf (low);
+    bandLeft = leftOf (band);
+    bandRight = rightOf (band);
 }

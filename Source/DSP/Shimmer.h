@@ -2,7 +2,6 @@
 
 #include "PitchShifterVoice.h"
 
-#include <array>
 #include <vector>
 
 // Pitch-shifted feedback of the reverb: `process` shifts the reverb's output by the chosen interval
@@ -27,11 +26,9 @@ public:
     void process (const float* left, const float* right, int numSamples) noexcept;
 
 private:
-    enum Voice { aLeft, aRight, bLeft, bRight };
-
     double sampleRate = 44100.0;
     Params params;
-    std::array<PitchShifterVoice, 4> voices;
+    PitchShifterVoice voiceA, voiceB; // voice B takes part only in the dual interval
     bool dual = false;
     std::vector<float> feedbackLeft, feedbackRight;
     int feedbackSamples = 0; // how many feedback samples the last `process` wrote
