@@ -26,7 +26,7 @@ void ConvolutionReverb::prepare (double newSampleRate, int newMaxBlockSize)
 {
     const juce::ScopedLock lock (irLock);
     loader.cancel();
-    retireAll();
+    discardAll();
 
     sampleRate = newSampleRate;
     maxBlockSize = std::max (1, newMaxBlockSize);
@@ -56,7 +56,7 @@ void ConvolutionReverb::release()
 {
     const juce::ScopedLock lock (irLock);
     loader.cancel();
-    retireAll();
+    discardAll();
     loader.stop();
     prepared = false;
 }
@@ -141,6 +141,16 @@ void ConvolutionReverb::retireAll() noexcept
     endFade();
     loader.retire (current);
     current = nullptr;
+}
+
+void ConvolutionReverb::discardAll()
+{
+    // Freed here, not handed to the loader: a host preparing again and again would outrun the
+    // loader's freeing and overflow the queue the audio thread gives back through.
+    delete previous;
+    delete current;
+    previous = current = nullptr;
+    fadeSamplesLeft = 0;
 }
 
 bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const juce::String& name)

@@ -62,6 +62,8 @@ private:
     void takeHandOver() noexcept;
     void endFade() noexcept;
     void retireAll() noexcept;
+    // `prepare` and `release` only, while the audio thread is not running.
+    void discardAll();
     void processPiece (float* left, float* right, int numSamples) noexcept;
 
     juce::AudioFormatManager formatManager;
