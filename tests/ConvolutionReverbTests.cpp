@@ -8,7 +8,6 @@
 #include "EngineRender.h"
 #include "ReferenceConvolution.h"
 #include "ReverbMeasure.h"
-#include "SignalMeasure.h"
 
 #include <chrono>
 #include <cmath>
@@ -91,10 +90,10 @@ StereoSignal playedResponse (ConvolutionReverb& engine, size_t numSamples, const
 struct Rig
 {
     // Rendered faster than real time, so the tail's threads are waited for, as in offline rendering.
-    explicit Rig (double sampleRate = rate)
+    explicit Rig (double sampleRate = rate, int maxBlockSize = blockSize)
     {
         engine.setNonRealtime (true);
-        engine.prepare (sampleRate, blockSize);
+        engine.prepare (sampleRate, maxBlockSize);
     }
 
     StereoSignal play (size_t numSamples)
@@ -125,7 +124,6 @@ size_t peakAfter (const std::vector<float>& x, size_t from)
 }
 
 using ReverbMeasure::decibels;
-using SignalMeasure::peakMagnitude;
 } // namespace
 
 TEST (ConvolutionReverb, SizeDeclaresTheRateThatStretchesTheResponse)
@@ -480,31 +478,36 @@ TEST (ConvolutionReverb, SoundsAsTheFrameworkConvolutionAlone)
     }
 }
 
+// Hosts' longest blocks get a longer head, so the split moves with them.
 TEST (ConvolutionReverb, SpikesEitherSideOfTheSplitLandOnTheirSamples)
 {
-    constexpr int split = SplitConvolver::headSamples;
-    juce::AudioBuffer<float> ir (2, 20000);
-    ir.clear();
-    const int leftSpikes[] = { split - 1, split }, rightSpikes[] = { 100, 15000 };
-    for (int i = 0; i < 2; ++i)
+    for (const auto block : { blockSize, 4096 })
     {
-        ir.setSample (0, leftSpikes[i], 0.5f);
-        ir.setSample (1, rightSpikes[i], 0.5f);
-    }
-    Rig rig;
-    ASSERT_TRUE (load (rig.engine, writeIr (ir, rate)));
-    ASSERT_TRUE (waitUntilPlaying (rig.engine, 20000));
-
-    // Normalised: 0.125 over the root of a channel's energy (two spikes of 0.5).
-    const auto spike = 0.5f * 0.125f / std::sqrt (0.5f);
-    const auto out = renderInBlocks (rig.engine, impulse (20500), 0, blockSize);
-    for (const auto* channel : { &out.left, &out.right })
-    {
-        const auto& spikes = channel == &out.left ? leftSpikes : rightSpikes;
-        for (size_t i = 0; i < channel->size(); ++i)
+        SCOPED_TRACE (block);
+        const auto split = SplitConvolver::headLength (block);
+        juce::AudioBuffer<float> ir (2, 20000);
+        ir.clear();
+        const int leftSpikes[] = { split - 1, split }, rightSpikes[] = { 100, 15000 };
+        for (int i = 0; i < 2; ++i)
         {
-            const auto isSpike = (int) i == spikes[0] || (int) i == spikes[1];
-            EXPECT_NEAR ((*channel)[i], isSpike ? spike : 0.0f, 1e-5f) << i;
+            ir.setSample (0, leftSpikes[i], 0.5f);
+            ir.setSample (1, rightSpikes[i], 0.5f);
+        }
+        Rig rig (rate, block);
+        ASSERT_TRUE (load (rig.engine, writeIr (ir, rate)));
+        ASSERT_TRUE (waitUntilPlaying (rig.engine, 20000));
+
+        // Normalised: 0.125 over the root of a channel's energy (two spikes of 0.5).
+        const auto spike = 0.5f * 0.125f / std::sqrt (0.5f);
+        const auto out = renderInBlocks (rig.engine, impulse (20500), 0, block);
+        for (const auto* channel : { &out.left, &out.right })
+        {
+            const auto& spikes = channel == &out.left ? leftSpikes : rightSpikes;
+            for (size_t i = 0; i < channel->size(); ++i)
+            {
+                const auto isSpike = (int) i == spikes[0] || (int) i == spikes[1];
+                EXPECT_NEAR ((*channel)[i], isSpike ? spike : 0.0f, 1e-5f) << i;
+            }
         }
     }
 }
@@ -664,14 +667,7 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
 
     const auto input = noiseBurst ((size_t) (3.0 * rate), (size_t) (3.0 * rate));
     const auto exact = render (offline, input, blockSize);
-    auto actual = input;
-    std::vector<juce::int64> lateSoFar; // after each block
-    for (size_t start = 0; start < actual.left.size(); start += blockSize)
-    {
-        realtime.process (actual.left.data() + start, actual.right.data() + start,
-                          (int) std::min ((size_t) blockSize, actual.left.size() - start));
-        lateSoFar.push_back (realtime.getLateCycleCount());
-    }
+    const auto actual = render (realtime, input, blockSize);
     auto head = input;
     for (size_t start = 0; start < head.left.size(); start += blockSize)
     {
@@ -680,6 +676,8 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
         headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), true);
     }
 
+    // Quantum by quantum, the output is either the whole sound or the head's part alone: however
+    // late the tail's threads run, they never play what they made of overwritten input.
     const auto matches = [&] (const StereoSignal& expected, size_t from)
     {
         for (auto i = from; i < from + TailConvolver::quantum; ++i)
@@ -687,31 +685,16 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
                 return false;
         return true;
     };
-    const auto wholePeak = std::max (peakMagnitude (exact.left), peakMagnitude (exact.right));
-    juce::int64 dropped = 0, stray = 0;
+    juce::int64 dropped = 0;
     for (size_t q = 0; q + TailConvolver::quantum <= input.left.size(); q += TailConvolver::quantum)
     {
         if (matches (exact, q))
             continue;
-        if (matches (head, q))
-        {
-            ++dropped;
-            continue;
-        }
-        ++stray;
-        // A tail thread more than one of its largest partitions late reads input that has since been
-        // overwritten (the library keeps two such partitions), and plays what it made of it in later,
-        // punctual cycles. That only ever follows a counted late cycle, and is reverb of the same
-        // input, never louder than the whole sound.
-        SCOPED_TRACE (q);
-        EXPECT_GT (lateSoFar[(q + TailConvolver::quantum - 1) / blockSize], 0);
-        for (auto i = q; i < q + TailConvolver::quantum; ++i)
-            ASSERT_LE (std::max (std::abs (actual.left[i]), std::abs (actual.right[i])), wholePeak);
+        EXPECT_TRUE (matches (head, q)) << "garbage at sample " << q;
+        ++dropped;
     }
-    // Each late cycle silences one quantum's tail (the last one's falls after the render, and a
-    // quantum whose tail share is below the tolerance cannot be told apart).
+    // Each late cycle silences one quantum's tail (a quantum whose tail share is below the
+    // tolerance cannot be told apart).
     EXPECT_LE (dropped, realtime.getLateCycleCount());
-    // Late cycles are silenced, so the stray quanta (only in the punctual cycles between them) are the fewer.
-    EXPECT_LE (stray, dropped);
     EXPECT_EQ (offline.getLateCycleCount(), 0);
 }

@@ -16,10 +16,16 @@ namespace
 }();
 }
 
-SplitConvolver::SplitConvolver (const juce::AudioBuffer<float>& response, double sampleRate, int maxBlockSize)
-    : responseSize (response.getNumSamples())
+int SplitConvolver::headLength (int maxBlockSize) noexcept
 {
-    const auto headSize = std::min (responseSize, headSamples);
+    return std::max (headSamples, juce::nextPowerOfTwo (maxBlockSize + 2 * TailConvolver::quantum));
+}
+
+SplitConvolver::SplitConvolver (const juce::AudioBuffer<float>& response, double sampleRate, int maxBlockSize)
+    : head (juce::dsp::Convolution::NonUniform { headLength (maxBlockSize) }, headQueue),
+      responseSize (response.getNumSamples())
+{
+    const auto headSize = std::min (responseSize, headLength (maxBlockSize));
     juce::AudioBuffer<float> headResponse (response.getNumChannels(), headSize);
     for (int ch = 0; ch < response.getNumChannels(); ++ch)
         headResponse.copyFrom (ch, 0, response, ch, 0, headSize);
@@ -35,8 +41,7 @@ SplitConvolver::SplitConvolver (const juce::AudioBuffer<float>& response, double
     {
         const float* channels[] = { response.getReadPointer (0, headSize),
                                     response.getReadPointer (response.getNumChannels() - 1, headSize) };
-        tail = std::make_unique<TailConvolver> (channels, 2, responseSize - headSize,
-                                                headSize - TailConvolver::quantum);
+        tail = std::make_unique<TailConvolver> (channels, 2, responseSize - headSize, headSize);
     }
 }
 

@@ -7,13 +7,16 @@
 #include <memory>
 
 // One impulse response ready to play, with no latency: its head through the framework's convolution
-// on the calling thread, the rest through a TailConvolver fed a quantum at a time. The tail is heard
-// one quantum late through that buffering, so it is given the response from one quantum early:
-// head and tail join with no gap and no overlap.
+// on the calling thread, the rest through a TailConvolver fed a quantum at a time. The tail plays as
+// late as the head is long, so head and tail join with no gap and no overlap, and the tail's worker
+// has the head's length, less a block, to answer.
 class SplitConvolver
 {
 public:
+    // The head's length for blocks up to 3584 samples; longer blocks get a longer head, so the tail's
+    // worker always has a block's time.
     static constexpr int headSamples = 4096;
+    static int headLength (int maxBlockSize) noexcept;
 
     // `response`: 1 or 2 channels at sampleRate, resampled and normalised. Builds on the calling
     // thread (allocates, starts the tail's threads when the response is longer than the head).
@@ -32,7 +35,7 @@ private:
     juce::dsp::ConvolutionMessageQueue headQueue { 4 };
     // A head size of the whole head keeps the framework from splitting it again: its own second
     // stage would run two more transforms per channel every 256 samples on the audio thread.
-    juce::dsp::Convolution head { juce::dsp::Convolution::NonUniform { headSamples }, headQueue };
+    juce::dsp::Convolution head;
     std::unique_ptr<TailConvolver> tail;
     int responseSize = 0;
     int quantumPosition = 0;

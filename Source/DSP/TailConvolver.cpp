@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -68,62 +69,188 @@ void waitForEveryLevelThread (Convproc& convolver, Done&& done)
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
     std::atomic_thread_fence (std::memory_order_acquire);
 }
+
+void startLibrary (Convproc& convolver)
+{
+    const auto scheduling = tailScheduling();
+    convolver.start_process (scheduling.priority, scheduling.policy);
+    // A level whose thread could not be created has no thread id and runs on the caller's thread.
+    waitForEveryLevelThread (convolver, [] (uint32_t state, pthread_t thread) { return state != levelIdle || thread == 0; });
+}
+
+void stopLibrary (Convproc& convolver)
+{
+    if (convolver.state() != Convproc::ST_PROC)
+        return;
+    convolver.stop_process();
+    waitForEveryLevelThread (convolver, [] (uint32_t state, pthread_t thread) { return state == levelIdle && thread == 0; });
+    convolver.check_stop();
+}
+
+void copyQuantum (const std::vector<std::vector<float>>& from, std::vector<float>& to)
+{
+    std::memcpy (to.data(), from[0].data(), TailConvolver::quantum * sizeof (float));
+    std::memcpy (to.data() + TailConvolver::quantum, from[1].data(), TailConvolver::quantum * sizeof (float));
+}
+
+void copyQuantum (const std::vector<float>& from, std::vector<std::vector<float>>& to)
+{
+    std::memcpy (to[0].data(), from.data(), TailConvolver::quantum * sizeof (float));
+    std::memcpy (to[1].data(), from.data() + TailConvolver::quantum, TailConvolver::quantum * sizeof (float));
+}
+
+void silence (std::vector<std::vector<float>>& channels)
+{
+    for (auto& channel : channels)
+        std::fill (channel.begin(), channel.end(), 0.0f);
+}
+
+// The input ring holds about five seconds at 48 kHz: only a worker stalled that long loses input.
+constexpr int inputRingQuanta = 1024;
 } // namespace
 
 TailConvolver::TailConvolver (const float* const* channels, int numChannels, int numSamples, int delay)
-    : convolver (std::make_unique<Convproc>())
+    : convolver (std::make_unique<Convproc>()),
+      slack (std::max (1, delay / quantum - 1)),
+      inputs ((size_t) inputRingQuanta),
+      answers ((size_t) juce::nextPowerOfTwo (slack + 2)),
+      filling (2, std::vector<float> ((size_t) quantum)),
+      playing (2, std::vector<float> ((size_t) quantum))
 {
+    jassert (delay % quantum == 0 && delay >= 2 * quantum);
+    for (auto* ring : { &inputs, &answers })
+        for (auto& slot : *ring)
+            slot.samples.resize (2 * (size_t) quantum);
+
+    // The whole delay is the buffering: one quantum filling, the rest the worker's time.
     constexpr uint32_t largestPartition = 8192;
-    convolver->set_options (Convproc::OPT_LATE_CONTIN); // a late cycle drops its share, never the tail
-    const auto failed = convolver->configure (2, 2, (uint32_t) (delay + numSamples), quantum, quantum,
-                                              largestPartition, 0.0f)
-                        || convolver->impdata_create (0, 0, 1, const_cast<float*> (channels[0]), delay,
-                                                      delay + numSamples)
-                        || convolver->impdata_create (1, 1, 1, const_cast<float*> (channels[numChannels - 1]),
-                                                      delay, delay + numSamples);
+    const auto failed = convolver->configure (2, 2, (uint32_t) numSamples, quantum, quantum, largestPartition, 0.0f)
+                        || convolver->impdata_create (0, 0, 1, const_cast<float*> (channels[0]), 0, numSamples)
+                        || convolver->impdata_create (1, 1, 1, const_cast<float*> (channels[numChannels - 1]), 0,
+                                                      numSamples);
     jassertquiet (! failed);
-    start();
+    sem_init (&wakeWorker, 0, 0);
+    startLibrary (*convolver);
+    startWorker();
 }
 
 TailConvolver::~TailConvolver()
 {
-    stop();
+    stopWorker();
+    stopLibrary (*convolver);
     convolver->cleanup();
+    sem_destroy (&wakeWorker);
 }
-
-float* TailConvolver::input (int channel) const noexcept { return convolver->inpdata ((uint32_t) channel); }
-
-const float* TailConvolver::output (int channel) const noexcept { return convolver->outdata ((uint32_t) channel); }
 
 bool TailConvolver::process (bool wait) noexcept
 {
-    if (convolver->process (wait) == 0 || wait)
-        return true;
+    const auto sequence = nextSequence++;
+    const auto pushed = handedOver.load (std::memory_order_relaxed);
+    if (pushed - taken.load (std::memory_order_acquire) < (std::int64_t) inputs.size())
+    {
+        auto& slot = inputs[(size_t) (pushed % (std::int64_t) inputs.size())];
+        copyQuantum (filling, slot.samples);
+        slot.sequence.store (sequence, std::memory_order_relaxed);
+        handedOver.store (pushed + 1, std::memory_order_release);
+        lastHandedOver = sequence;
+        sem_post (&wakeWorker);
+    }
 
-    for (uint32_t ch = 0; ch < 2; ++ch)
-        std::memset (convolver->outdata (ch), 0, quantum * sizeof (float));
-    return false;
+    const auto wanted = sequence - slack;
+    if (wanted < 0)
+    {
+        silence (playing);
+        return true;
+    }
+    // Waiting ends at the newest quantum handed over: one dropped from a full ring has no answer.
+    const auto settled = [&] { return answeredUpTo.load (std::memory_order_acquire) >= std::min (wanted, lastHandedOver); };
+    if (wait)
+    {
+        while (! settled())
+            std::this_thread::sleep_for (std::chrono::microseconds (20));
+    }
+    else if (! settled())
+    {
+        silence (playing);
+        return false;
+    }
+
+    const auto& answer = answers[(size_t) (wanted % (std::int64_t) answers.size())];
+    if (answer.sequence.load (std::memory_order_acquire) == wanted)
+        copyQuantum (answer.samples, playing);
+    else
+        silence (playing);
+    return true;
 }
 
 void TailConvolver::restart()
 {
-    stop();
-    start();
+    stopWorker();
+    stopLibrary (*convolver);
+    startLibrary (*convolver);
+    for (auto* ring : { &inputs, &answers })
+        for (auto& slot : *ring)
+            slot.sequence.store (-1);
+    handedOver = 0;
+    taken = 0;
+    answeredUpTo = -1;
+    nextSequence = 0;
+    lastHandedOver = -1;
+    lastFed = -1;
+    silence (filling);
+    silence (playing);
+    startWorker();
 }
 
-void TailConvolver::start()
+void TailConvolver::startWorker()
 {
+    stopping = false;
+    worker = std::thread ([this] { work(); });
     const auto scheduling = tailScheduling();
-    convolver->start_process (scheduling.priority, scheduling.policy);
-    // A level whose thread could not be created has no thread id and runs on the caller's thread.
-    waitForEveryLevelThread (*convolver, [] (uint32_t state, pthread_t thread) { return state != levelIdle || thread == 0; });
+    sched_param parameters {};
+    parameters.sched_priority = scheduling.priority;
+    pthread_setschedparam (worker.native_handle(), scheduling.policy, &parameters);
 }
 
-void TailConvolver::stop()
+void TailConvolver::stopWorker()
 {
-    if (convolver->state() != Convproc::ST_PROC)
-        return;
-    convolver->stop_process();
-    waitForEveryLevelThread (*convolver, [] (uint32_t state, pthread_t thread) { return state == levelIdle && thread == 0; });
-    convolver->check_stop();
+    stopping = true;
+    sem_post (&wakeWorker);
+    worker.join();
+}
+
+void TailConvolver::work()
+{
+    while (! stopping.load())
+    {
+        sem_wait (&wakeWorker);
+        for (auto next = taken.load (std::memory_order_relaxed);
+             ! stopping.load() && next < handedOver.load (std::memory_order_acquire); ++next)
+        {
+            const auto& slot = inputs[(size_t) (next % (std::int64_t) inputs.size())];
+            feed (slot.sequence.load (std::memory_order_relaxed), slot.samples);
+            taken.store (next + 1, std::memory_order_release);
+        }
+    }
+}
+
+void TailConvolver::feed (std::int64_t sequence, const std::vector<float>& samples)
+{
+    // After a gap the library's history no longer matches the input: start it afresh.
+    if (lastFed >= 0 && sequence != lastFed + 1)
+    {
+        stopLibrary (*convolver);
+        startLibrary (*convolver);
+    }
+    lastFed = sequence;
+
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        std::memcpy (convolver->inpdata (ch), samples.data() + ch * quantum, quantum * sizeof (float));
+    convolver->process (true);
+
+    auto& answer = answers[(size_t) (sequence % (std::int64_t) answers.size())];
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        std::memcpy (answer.samples.data() + ch * quantum, convolver->outdata (ch), quantum * sizeof (float));
+    answer.sequence.store (sequence, std::memory_order_release);
+    answeredUpTo.store (sequence, std::memory_order_release);
 }
