@@ -286,11 +286,17 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     const unsigned char infinite[10] = { 0x7f, 0xff, 0xc0, 0, 0, 0, 0, 0, 0, 0 };
     std::memcpy (static_cast<char*> (nanRate.getData()) + findChunk (nanRate, "COMM") + 16, infinite, 10);
     const auto noSamples = writeIr (juce::AudioBuffer<float> (1, 0), rate);
+    // Found by the file fuzzer: a short file whose header claims a vast rate and data chunk had
+    // 261 bytes allocate 800 MB.
+    auto vastClaim = writeIr (clicks (1, 500, { 50 }), 3259264.0);
+    const auto claimedBytes = (juce::uint32) 0xffff8000;
+    std::memcpy (static_cast<char*> (vastClaim.getData()) + findChunk (vastClaim, "data") + 4, &claimedBytes, 4);
     const juce::MemoryBlock garbage ("not an audio file at all", 24);
 
     struct Case { const char* name; juce::MemoryBlock bytes; };
     const Case cases[] = { { "empty", {} }, { "garbage", garbage }, { "sample rate 0", zeroRate },
-                           { "sample rate not finite", nanRate }, { "no samples", noSamples } };
+                           { "sample rate not finite", nanRate }, { "no samples", noSamples },
+                           { "sample rate and data beyond any recorder's", vastClaim } };
 
     Rig rig;
     ASSERT_TRUE (load (rig.engine, valid, "first.wav"));
@@ -309,6 +315,9 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     }
     EXPECT_FALSE (rig.engine.loadFromFile (juce::File ("/nonexistent/ir.wav")));
     EXPECT_TRUE (same (probe (rig.engine, 1024), before));
+
+    ConvolutionReverb highest;
+    EXPECT_TRUE (load (highest, writeIr (clicks (1, 500, { 50 }), 768000.0))) << "the highest rate files are made at";
 }
 
 TEST (ConvolutionReverb, LoadFromFileTakesTheFileNameAndPath)
