@@ -296,7 +296,9 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     struct Case { const char* name; juce::MemoryBlock bytes; };
     const Case cases[] = { { "empty", {} }, { "garbage", garbage }, { "sample rate 0", zeroRate },
                            { "sample rate not finite", nanRate }, { "no samples", noSamples },
-                           { "sample rate and data beyond any recorder's", vastClaim } };
+                           { "sample rate and data beyond any recorder's", vastClaim },
+                           // Found by the file fuzzer: thousands of channels kept the reader busy for minutes.
+                           { "more channels than any response", writeIr (clicks (65, 500, { 50 }), rate) } };
 
     Rig rig;
     ASSERT_TRUE (load (rig.engine, valid, "first.wav"));
@@ -316,8 +318,9 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     EXPECT_FALSE (rig.engine.loadFromFile (juce::File ("/nonexistent/ir.wav")));
     EXPECT_TRUE (same (probe (rig.engine, 1024), before));
 
-    ConvolutionReverb highest;
-    EXPECT_TRUE (load (highest, writeIr (clicks (1, 500, { 50 }), 768000.0))) << "the highest rate files are made at";
+    ConvolutionReverb largest;
+    EXPECT_TRUE (load (largest, writeIr (clicks (1, 500, { 50 }), 768000.0))) << "the highest rate files are made at";
+    EXPECT_TRUE (load (largest, writeIr (clicks (64, 500, { 50 }), rate))) << "a seventh-order ambisonic response";
 }
 
 TEST (ConvolutionReverb, LoadFromFileTakesTheFileNameAndPath)

@@ -10,6 +10,9 @@ constexpr double maxIrSeconds = 12.0;
 // The highest rate audio files are made at. A header may claim any rate, and 12 s at a claimed rate
 // of millions per second would have a few hundred bytes allocate and resample gigabytes.
 constexpr double maxIrSampleRate = 768000.0;
+// Only the first two channels play, but the reader walks every channel of each frame: a header
+// claiming thousands of them kept a load busy for minutes. 64 holds any ambisonic response.
+constexpr unsigned int maxIrFileChannels = 64;
 
 // A new response fades in over 50 ms, as the framework convolution's crossfade does.
 constexpr double fadeSeconds = 0.05;
@@ -165,8 +168,10 @@ bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const
         formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, numBytes, false)));
 
     // Bytes from a dropped file or someone else's project: a header that claims no audio, or a
-    // rate that is zero, negative, not a number or beyond any recorder's, is not an impulse response.
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples < 1
+    // rate that is zero, negative, not a number or beyond any recorder's, or more channels than any
+    // response has, is not an impulse response.
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxIrFileChannels
+        || reader->lengthInSamples < 1
         || ! std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0 || reader->sampleRate > maxIrSampleRate)
         return false;
 
