@@ -17,9 +17,10 @@ struct Scheduling
 };
 
 // Real-time threads where the system allows them, below a typical host audio thread; otherwise the
-// normal policy's batch variant, whose wake-ups do not preempt the audio thread. The library gives no sign when it cannot create a thread (that level would then
-// run on the audio thread), so ask the system first with a thread of our own.
-Scheduling tailScheduling()
+// normal policy's batch variant, whose wake-ups do not preempt the audio thread. The library gives
+// no sign when it cannot create a thread (that level would then run on the worker, stalling every
+// answer), so ask the system first with a thread of our own.
+Scheduling probeScheduling()
 {
     constexpr int realtimePriority = 40;
     pthread_attr_t attributes;
@@ -37,6 +38,13 @@ Scheduling tailScheduling()
         return { SCHED_BATCH, 0 };
     pthread_join (probe, nullptr);
     return { SCHED_FIFO, realtimePriority };
+}
+
+// Asked once: every start of the library and of the worker would otherwise create a probe thread.
+Scheduling tailScheduling()
+{
+    static const auto scheduling = probeScheduling();
+    return scheduling;
 }
 
 // The library's start returns before its threads run, its stop skips a level whose thread has not
