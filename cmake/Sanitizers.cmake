@@ -27,4 +27,9 @@ if(vantiroSanitizers MATCHES "undefined")
     endif()
     set_source_files_properties("${frameworkDir}/modules/juce_audio_formats/juce_audio_formats.cpp"
                                 PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift")
+    # The framework's channel sets keep discrete channels as numbers past the largest value of
+    # their enum (a WAV file's 129th channel on) and read them back as that enum; they only ever
+    # use it as a bit index, which every compiler here gives.
+    set_source_files_properties("${frameworkDir}/modules/juce_audio_basics/juce_audio_basics.cpp"
+                                PROPERTIES COMPILE_OPTIONS "-fno-sanitize=enum")
 endif()

@@ -291,14 +291,48 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     auto vastClaim = writeIr (clicks (1, 500, { 50 }), 3259264.0);
     const auto claimedBytes = (juce::uint32) 0xffff8000;
     std::memcpy (static_cast<char*> (vastClaim.getData()) + findChunk (vastClaim, "data") + 4, &claimedBytes, 4);
+    // Found by the file fuzzer: an AIFF whose sample width the reader takes as four billion bits (a
+    // negative 16-bit field), with a data chunk claiming room for a few such frames, spun the
+    // reader for ever.
+    auto wideSamples = writeIr (clicks (1, 500, { 50 }), rate, Format::aiff);
+    const unsigned char wideBits[2] = { 0xfc, 0x18 }, roomyData[4] = { 0x80, 0x00, 0x00, 0x00 };
+    std::memcpy (static_cast<char*> (wideSamples.getData()) + findChunk (wideSamples, "COMM") + 14, wideBits, 2);
+    std::memcpy (static_cast<char*> (wideSamples.getData()) + findChunk (wideSamples, "SSND") + 4, roomyData, 4);
+    // Found by the file fuzzer: an AIFF with no sound chunk reads its frames from the COMM chunk's
+    // count, and 4-bit mono frames are zero bytes long: the reader divided by zero.
+    auto narrowSamples = writeIr (clicks (1, 500, { 50 }), rate, Format::aiff);
+    const unsigned char narrowBits[2] = { 0x00, 0x04 };
+    std::memcpy (static_cast<char*> (narrowSamples.getData()) + findChunk (narrowSamples, "COMM") + 14, narrowBits, 2);
+    std::memcpy (static_cast<char*> (narrowSamples.getData()) + findChunk (narrowSamples, "SSND"), "ssnd", 4);
     const juce::MemoryBlock garbage ("not an audio file at all", 24);
+    // Found by the file fuzzer: a broken FLAC stream (96 kHz, stereo, endless) whose decoder meets a
+    // second stream header while it reads, so the reader's rate and channels change mid-read. Such a
+    // change to a low rate had the loader allocate 10 GB for the resampled copy.
+    const unsigned char twoHeaders[] = {
+        0x46, 0x4f, 0x00, 0x00, 0x66, 0x4c, 0x61, 0x43, 0x00, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00,
+        0x00, 0x00, 0x39, 0x00, 0x00, 0x39, 0x17, 0x70, 0x02, 0xf0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xff, 0x00, 0x63, 0xe8, 0xf4, 0xaf, 0x32, 0x56, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x02, 0xf0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0x00, 0x63, 0xe8, 0xf4, 0xaf, 0x32, 0x56, 0x00, 0x00, 0x15, 0x51, 0x43, 0x00, 0x00, 0x00,
+        0x22, 0x10, 0x00, 0x10, 0x00, 0x00, 0x00, 0x39, 0x00, 0x00, 0x00, 0x01, 0x06, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x0b, 0xb9, 0xd0, 0x6c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+        0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00
+    };
 
     struct Case { const char* name; juce::MemoryBlock bytes; };
     const Case cases[] = { { "empty", {} }, { "garbage", garbage }, { "sample rate 0", zeroRate },
                            { "sample rate not finite", nanRate }, { "no samples", noSamples },
                            { "sample rate and data beyond any recorder's", vastClaim },
                            // Found by the file fuzzer: thousands of channels kept the reader busy for minutes.
-                           { "more channels than any response", writeIr (clicks (65, 500, { 50 }), rate) } };
+                           { "more channels than any response", writeIr (clicks (65, 500, { 50 }), rate) },
+                           { "stream header changing while it reads", { twoHeaders, sizeof (twoHeaders) } },
+                           { "samples wider than any format's", wideSamples },
+                           { "samples narrower than a byte", narrowSamples },
+                           // Found by the file fuzzer: the framework names discrete channels by
+                           // numbers its own type cannot hold from the 128th on.
+                           { "more channels than the framework names", writeIr (clicks (200, 500, { 50 }), rate) } };
 
     Rig rig;
     ASSERT_TRUE (load (rig.engine, valid, "first.wav"));

@@ -13,6 +13,11 @@ constexpr double maxIrSampleRate = 768000.0;
 // Only the first two channels play, but the reader walks every channel of each frame: a header
 // claiming thousands of them kept a load busy for minutes. 64 holds any ambisonic response.
 constexpr unsigned int maxIrFileChannels = 64;
+// The framework's WAV and AIFF readers step through whole frames of whole bytes into a fixed
+// buffer: a header whose frame is under a byte divides by zero, one whose frame does not fit spins
+// for ever. Responses are made at 8 to 32 bits, or as 64-bit floats.
+constexpr unsigned int minIrBitsPerSample = 8;
+constexpr unsigned int maxIrBitsPerSample = 64;
 
 // A new response fades in over 50 ms, as the framework convolution's crossfade does.
 constexpr double fadeSeconds = 0.05;
@@ -168,9 +173,10 @@ bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const
         formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, numBytes, false)));
 
     // Bytes from a dropped file or someone else's project: a header that claims no audio, or a
-    // rate that is zero, negative, not a number or beyond any recorder's, or more channels than any
-    // response has, is not an impulse response.
+    // rate that is zero, negative, not a number or beyond any recorder's, or more channels or wider
+    // samples than any response has, is not an impulse response.
     if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > maxIrFileChannels
+        || reader->bitsPerSample < minIrBitsPerSample || reader->bitsPerSample > maxIrBitsPerSample
         || reader->lengthInSamples < 1
         || ! std::isfinite (reader->sampleRate) || reader->sampleRate <= 0.0 || reader->sampleRate > maxIrSampleRate)
         return false;
@@ -183,13 +189,19 @@ bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const
     const auto numSamples = (int) keep;
     const auto numChannels = reader->numChannels <= 2 ? (int) reader->numChannels : 2;
 
+    // A broken FLAC stream can make the decoder meet another stream header while it reads, and the
+    // reader then changes its rate and channels under us: samples read under two headers are not a
+    // response, and a rate that shrank would size the resampled copy from the wrong one.
+    const auto fileRate = reader->sampleRate;
+    const auto fileChannels = reader->numChannels;
     juce::AudioBuffer<float> decoded (numChannels, numSamples);
-    if (! reader->read (&decoded, 0, numSamples, 0, true, numChannels == 2))
+    if (! reader->read (&decoded, 0, numSamples, 0, true, numChannels == 2)
+        || ! juce::exactlyEqual (reader->sampleRate, fileRate) || reader->numChannels != fileChannels)
         return false;
 
     const juce::ScopedLock lock (irLock);
     irBuffer = std::move (decoded);
-    irSampleRate = reader->sampleRate;
+    irSampleRate = fileRate;
     irFileData.replaceAll (data, numBytes);
     irName = name;
     irPath = {};
