@@ -304,6 +304,10 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     const unsigned char narrowBits[2] = { 0x00, 0x04 };
     std::memcpy (static_cast<char*> (narrowSamples.getData()) + findChunk (narrowSamples, "COMM") + 14, narrowBits, 2);
     std::memcpy (static_cast<char*> (narrowSamples.getData()) + findChunk (narrowSamples, "SSND"), "ssnd", 4);
+    // Found by the file fuzzer: a broadcast-metadata chunk claiming 4 GB had the reader allocate it.
+    auto vastMetadata = valid;
+    const unsigned char bextClaim[12] = { 'b', 'e', 'x', 't', 0xf0, 0xff, 0xff, 0xff, 'e', 'e', 'e', 'e' };
+    vastMetadata.append (bextClaim, sizeof (bextClaim));
     const juce::MemoryBlock garbage ("not an audio file at all", 24);
     // Found by the file fuzzer: a broken FLAC stream (96 kHz, stereo, endless) whose decoder meets a
     // second stream header while it reads, so the reader's rate and channels change mid-read. Such a
@@ -330,6 +334,7 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
                            { "stream header changing while it reads", { twoHeaders, sizeof (twoHeaders) } },
                            { "samples wider than any format's", wideSamples },
                            { "samples narrower than a byte", narrowSamples },
+                           { "a metadata chunk claiming more than the file holds", vastMetadata },
                            // Found by the file fuzzer: the framework names discrete channels by
                            // numbers its own type cannot hold from the 128th on.
                            { "more channels than the framework names", writeIr (clicks (200, 500, { 50 }), rate) } };
@@ -353,6 +358,9 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
     EXPECT_TRUE (same (probe (rig.engine, 1024), before));
 
     ConvolutionReverb largest;
+    auto cutShort = valid;
+    std::memcpy (static_cast<char*> (cutShort.getData()) + findChunk (cutShort, "data") + 4, &claimedBytes, 4);
+    EXPECT_TRUE (load (largest, cutShort)) << "a recording whose sound data was cut short";
     EXPECT_TRUE (load (largest, writeIr (clicks (1, 500, { 50 }), 768000.0))) << "the highest rate files are made at";
     EXPECT_TRUE (load (largest, writeIr (clicks (64, 500, { 50 }), rate))) << "a seventh-order ambisonic response";
 }

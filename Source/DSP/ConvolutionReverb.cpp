@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -18,6 +19,31 @@ constexpr unsigned int maxIrFileChannels = 64;
 // for ever. Responses are made at 8 to 32 bits, or as 64-bit floats.
 constexpr unsigned int minIrBitsPerSample = 8;
 constexpr unsigned int maxIrBitsPerSample = 64;
+
+// The framework's WAV and AIFF readers copy some metadata chunks whole into a block the size their
+// header claims, so a few bytes claiming a 4 GB chunk allocate 4 GB (and write through a null
+// block where that fails). Only the sound data may claim more than the file holds: recordings cut
+// short and files written as a stream do.
+bool claimsChunkBeyondItsBytes (const char* bytes, size_t size)
+{
+    const auto riff = size >= 12 && (std::memcmp (bytes, "RIFF", 4) == 0 || std::memcmp (bytes, "RF64", 4) == 0);
+    const auto aiff = size >= 12 && std::memcmp (bytes, "FORM", 4) == 0;
+    if (! riff && ! aiff)
+        return false;
+
+    const auto* soundId = riff ? "data" : "SSND";
+    for (size_t pos = 12; pos + 8 <= size;)
+    {
+        const auto length = riff ? juce::ByteOrder::littleEndianInt (bytes + pos + 4)
+                                 : juce::ByteOrder::bigEndianInt (bytes + pos + 4);
+        const auto body = pos + 8;
+        if (length > size - body)
+            return std::memcmp (bytes + pos, soundId, 4) != 0;
+        // Chunks start on even bytes.
+        pos = body + length + (length & 1);
+    }
+    return false;
+}
 
 // A new response fades in over 50 ms, as the framework convolution's crossfade does.
 constexpr double fadeSeconds = 0.05;
@@ -166,7 +192,7 @@ void ConvolutionReverb::discardAll()
 
 bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const juce::String& name)
 {
-    if (data == nullptr || numBytes == 0)
+    if (data == nullptr || numBytes == 0 || claimsChunkBeyondItsBytes (static_cast<const char*> (data), numBytes))
         return false;
 
     std::unique_ptr<juce::AudioFormatReader> reader (
