@@ -593,12 +593,12 @@ juce::AudioProcessorEditor* VantiroAudioProcessor::createEditor()
 void VantiroAudioProcessor::startUpdateCheck()
 {
     if (updateCheckEnabled.load())
-        UpdateCheck::start (updateState);
+        updateJob.start();
 }
 
 juce::String VantiroAudioProcessor::getLatestVersion() const
 {
-    return UpdateCheck::getLatestVersion (*updateState);
+    return UpdateCheck::getLatestVersion (updateState);
 }
 
 bool VantiroAudioProcessor::loadPresetWithIr (const juce::String& name)

@@ -123,11 +123,10 @@ private:
 public:
     std::atomic<bool> uiEasyMode { true };
     std::atomic<bool> updateCheckEnabled { true };
-    // Shared with a running update check, which may outlive the processor.
-    const std::shared_ptr<UpdateCheckState> updateState = std::make_shared<UpdateCheckState>();
-    std::atomic<bool>& updateCheckRunning = updateState->running;
-    juce::CriticalSection& updateLock = updateState->lock;
-    juce::String& latestVersion = updateState->latestVersion;
+    UpdateCheckState updateState;
+    std::atomic<bool>& updateCheckRunning = updateState.running;
+    juce::CriticalSection& updateLock = updateState.lock;
+    juce::String& latestVersion = updateState.latestVersion;
     // Starts a check when the setting allows it and none is running.
     void startUpdateCheck();
     juce::String getLatestVersion() const;
@@ -150,6 +149,8 @@ private:
     float lastIrSize = -1.0f, lastIrLength = -1.0f;
     bool lastIrReverse = false;
     int irStableTicks = 0;
+    // After the state it fills, so it goes first.
+    UpdateCheckJob updateJob { updateState };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantiroAudioProcessor)
 };

@@ -2,17 +2,44 @@
 
 #include "UpdateServer.h"
 
+UpdateCheckJob::UpdateCheckJob (UpdateCheckState& stateToFill) : juce::Thread ("Update check"), state (stateToFill) {}
+
+UpdateCheckJob::~UpdateCheckJob()
+{
+    stopThread (-1);
+}
+
+void UpdateCheckJob::start()
+{
+    if (state.running.exchange (true))
+        return;
+
+    // The last check has cleared `running`, but its thread may still be on its way out.
+    stopThread (-1);
+    if (! startThread())
+        state.running = false;
+}
+
+void UpdateCheckJob::run()
+{
+    UpdateCheck::run (state);
+}
+
 namespace UpdateCheck
 {
 namespace
 {
 // curl limits only the connection and a low transfer speed, so a server trickling its answer
-// could hold the job for ever: at the deadline the stream is cancelled from this thread.
+// could hold the job for ever: at the deadline, or as soon as the job's thread is told to stop,
+// the stream is cancelled from this thread.
 class Deadline final : private juce::Thread
 {
 public:
     Deadline (juce::WebInputStream& streamToCancel, int timeoutMs)
-        : juce::Thread ("Update check deadline"), stream (streamToCancel), ms (timeoutMs)
+        : juce::Thread ("Update check deadline"),
+          stream (streamToCancel),
+          job (juce::Thread::getCurrentThread()),
+          end (juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs)
     {
         startThread();
     }
@@ -29,15 +56,24 @@ public:
 private:
     void run() override
     {
-        if (wait (ms) || threadShouldExit())
-            return;
+        // Looks at the job now and then: nothing wakes this thread when the job is told to stop.
+        constexpr juce::uint32 pollMs = 50;
+        for (;;)
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now >= end || (job != nullptr && job->threadShouldExit()))
+                break;
+            if (wait ((int) juce::jmin (pollMs, end - now)) || threadShouldExit())
+                return;
+        }
 
         expired = true;
         stream.cancel();
     }
 
     juce::WebInputStream& stream;
-    const int ms;
+    const juce::Thread* const job; // the thread the request runs on, if it is one of ours
+    const juce::uint32 end;
     std::atomic<bool> expired { false };
 };
 
@@ -55,15 +91,6 @@ bool isDigits (const juce::String& text, int maxLength)
 }
 }
 
-void start (const std::shared_ptr<UpdateCheckState>& state)
-{
-    if (state->running.exchange (true))
-        return;
-
-    if (! juce::Thread::launch ([state] { run (*state); }))
-        state->running = false;
-}
-
 void run (UpdateCheckState& state)
 {
     const auto version = fetchLatestVersion();
@@ -74,7 +101,7 @@ void run (UpdateCheckState& state)
     state.running = false;
 }
 
-juce::String getLatestVersion (UpdateCheckState& state)
+juce::String getLatestVersion (const UpdateCheckState& state)
 {
     const juce::ScopedLock lock (state.lock);
     return state.latestVersion;

@@ -4,6 +4,8 @@
 #include "PluginProcessor.h"
 #include "UpdateCheck.h"
 
+#include <thread>
+
 namespace
 {
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
@@ -28,6 +30,15 @@ juce::String checkAgainst (const LoopbackHttpServer::Behaviour& behaviour)
     UpdateCheck::run (state);
     EXPECT_FALSE (state.running.load());
     return UpdateCheck::getLatestVersion (state);
+}
+
+// Threads of this process by the name the system knows them by.
+int threadsNamed (const juce::String& name)
+{
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        count += task.getChildFile ("comm").loadFileAsString().trim() == name ? 1 : 0;
+    return count;
 }
 
 LoopbackHttpServer::Behaviour answering (int status, const juce::String& body, const juce::String& headers = {})
@@ -136,18 +147,37 @@ TEST (UpdateCheck, ProcessorGoesWhileASlowServerHoldsTheRequest)
     ScopedUpdateServer seam (server.getBaseUrl());
 
     auto processor = std::make_unique<VantiroAudioProcessor>();
-    const std::weak_ptr<UpdateCheckState> job = processor->updateState;
     processor->startUpdateCheck();
     processor->startUpdateCheck(); // one in flight: no second
     EXPECT_TRUE (processor->updateCheckRunning.load());
     ASSERT_TRUE (waitFor ([&] { return server.getConnectionCount() == 1; }, 5000));
+    EXPECT_GE (threadsNamed ("Update check"), 1); // curl's resolver takes the name of the thread that starts it
 
     const auto destroying = juce::Time::getMillisecondCounter();
-    processor.reset(); // does not wait for the server
+    processor.reset(); // cancels the request rather than wait for the server
     EXPECT_LT (juce::Time::getMillisecondCounter() - destroying, 1000u);
-    EXPECT_FALSE (job.expired()); // the job still holds the shared state
-    EXPECT_TRUE (waitFor ([&] { return job.expired(); }, 20000));
+    // Nothing of the check may run on past the plug-in's code being unloaded.
+    EXPECT_EQ (threadsNamed ("Update check"), 0);
     EXPECT_EQ (server.getConnectionCount(), 1);
+}
+
+TEST (UpdateCheck, ChecksRunOneAfterAnother)
+{
+    LoopbackHttpServer server (answering (200, "{\"version\":\"0.4.46\"}"));
+    ScopedUpdateServer seam (server.getBaseUrl());
+    VantiroAudioProcessor processor;
+
+    // Each start follows the last check's end at once, while its thread may still be leaving.
+    for (int i = 1; i <= 4; ++i)
+    {
+        processor.startUpdateCheck();
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        while (processor.updateCheckRunning.load() && juce::Time::getMillisecondCounter() < end)
+            std::this_thread::yield();
+        ASSERT_FALSE (processor.updateCheckRunning.load()) << "check " << i;
+        EXPECT_EQ (server.getConnectionCount(), i);
+    }
+    EXPECT_EQ (processor.getLatestVersion(), "0.4.46");
 }
 
 TEST (UpdateCheck, ProcessorStartsOnlyWhenAllowed)
