@@ -39,7 +39,8 @@ public:
         : juce::Thread ("Update check deadline"),
           stream (streamToCancel),
           job (juce::Thread::getCurrentThread()),
-          end (juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs)
+          started (juce::Time::getMillisecondCounter()),
+          ms ((juce::uint32) timeoutMs)
     {
         startThread();
     }
@@ -58,12 +59,11 @@ private:
     {
         // Looks at the job now and then: nothing wakes this thread when the job is told to stop.
         constexpr juce::uint32 pollMs = 50;
-        for (;;)
+        // Elapsed time as a difference, so the counter's wrap-around every 49 days is harmless.
+        for (auto elapsed = 0u; elapsed < ms && (job == nullptr || ! job->threadShouldExit());
+             elapsed = juce::Time::getMillisecondCounter() - started)
         {
-            const auto now = juce::Time::getMillisecondCounter();
-            if (now >= end || (job != nullptr && job->threadShouldExit()))
-                break;
-            if (wait ((int) juce::jmin (pollMs, end - now)) || threadShouldExit())
+            if (wait ((int) juce::jmin (pollMs, ms - elapsed)) || threadShouldExit())
                 return;
         }
 
@@ -73,7 +73,7 @@ private:
 
     juce::WebInputStream& stream;
     const juce::Thread* const job; // the thread the request runs on, if it is one of ours
-    const juce::uint32 end;
+    const juce::uint32 started, ms;
     std::atomic<bool> expired { false };
 };
 

@@ -272,38 +272,40 @@ TEST (ConvolutionReverb, KeepsTheFirst12Seconds)
 TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
 {
     const auto valid = writeIr (clicks (1, 500, { 50 }), rate);
-    const auto findChunk = [] (const juce::MemoryBlock& bytes, const char* id)
+    // Overwrites `size` bytes at `offset` past the start of the first chunk named `id`.
+    const auto patch = [] (juce::MemoryBlock& bytes, const char* id, size_t offset, const void* with, size_t size)
     {
-        const auto text = juce::String::fromUTF8 (id, 4);
+        auto* data = static_cast<char*> (bytes.getData());
         for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
-            if (std::memcmp (static_cast<const char*> (bytes.getData()) + i, id, 4) == 0)
-                return i;
-        return (size_t) 0;
+            if (std::memcmp (data + i, id, 4) == 0)
+                return (void) std::memcpy (data + i + offset, with, size);
+        FAIL() << "no " << id << " chunk";
     };
     auto zeroRate = valid;
-    std::memset (static_cast<char*> (zeroRate.getData()) + findChunk (valid, "fmt ") + 12, 0, 4);
+    const unsigned char zero[4] = {};
+    patch (zeroRate, "fmt ", 12, zero, 4);
     auto nanRate = writeIr (clicks (1, 500, { 50 }), rate, Format::aiff);
     const unsigned char infinite[10] = { 0x7f, 0xff, 0xc0, 0, 0, 0, 0, 0, 0, 0 };
-    std::memcpy (static_cast<char*> (nanRate.getData()) + findChunk (nanRate, "COMM") + 16, infinite, 10);
+    patch (nanRate, "COMM", 16, infinite, 10);
     const auto noSamples = writeIr (juce::AudioBuffer<float> (1, 0), rate);
     // Found by the file fuzzer: a short file whose header claims a vast rate and data chunk had
     // 261 bytes allocate 800 MB.
     auto vastClaim = writeIr (clicks (1, 500, { 50 }), 3259264.0);
     const auto claimedBytes = (juce::uint32) 0xffff8000;
-    std::memcpy (static_cast<char*> (vastClaim.getData()) + findChunk (vastClaim, "data") + 4, &claimedBytes, 4);
+    patch (vastClaim, "data", 4, &claimedBytes, 4);
     // Found by the file fuzzer: an AIFF whose sample width the reader takes as four billion bits (a
     // negative 16-bit field), with a data chunk claiming room for a few such frames, spun the
     // reader for ever.
     auto wideSamples = writeIr (clicks (1, 500, { 50 }), rate, Format::aiff);
     const unsigned char wideBits[2] = { 0xfc, 0x18 }, roomyData[4] = { 0x80, 0x00, 0x00, 0x00 };
-    std::memcpy (static_cast<char*> (wideSamples.getData()) + findChunk (wideSamples, "COMM") + 14, wideBits, 2);
-    std::memcpy (static_cast<char*> (wideSamples.getData()) + findChunk (wideSamples, "SSND") + 4, roomyData, 4);
+    patch (wideSamples, "COMM", 14, wideBits, 2);
+    patch (wideSamples, "SSND", 4, roomyData, 4);
     // Found by the file fuzzer: an AIFF with no sound chunk reads its frames from the COMM chunk's
     // count, and 4-bit mono frames are zero bytes long: the reader divided by zero.
     auto narrowSamples = writeIr (clicks (1, 500, { 50 }), rate, Format::aiff);
     const unsigned char narrowBits[2] = { 0x00, 0x04 };
-    std::memcpy (static_cast<char*> (narrowSamples.getData()) + findChunk (narrowSamples, "COMM") + 14, narrowBits, 2);
-    std::memcpy (static_cast<char*> (narrowSamples.getData()) + findChunk (narrowSamples, "SSND"), "ssnd", 4);
+    patch (narrowSamples, "COMM", 14, narrowBits, 2);
+    patch (narrowSamples, "SSND", 0, "ssnd", 4);
     // Found by the file fuzzer: a broadcast-metadata chunk claiming 4 GB had the reader allocate it.
     auto vastMetadata = valid;
     const unsigned char bextClaim[12] = { 'b', 'e', 'x', 't', 0xf0, 0xff, 0xff, 0xff, 'e', 'e', 'e', 'e' };
@@ -359,7 +361,7 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
 
     ConvolutionReverb largest;
     auto cutShort = valid;
-    std::memcpy (static_cast<char*> (cutShort.getData()) + findChunk (cutShort, "data") + 4, &claimedBytes, 4);
+    patch (cutShort, "data", 4, &claimedBytes, 4);
     EXPECT_TRUE (load (largest, cutShort)) << "a recording whose sound data was cut short";
     EXPECT_TRUE (load (largest, writeIr (clicks (1, 500, { 50 }), 768000.0))) << "the highest rate files are made at";
     EXPECT_TRUE (load (largest, writeIr (clicks (64, 500, { 50 }), rate))) << "a seventh-order ambisonic response";

@@ -4,18 +4,16 @@
 #include "PluginProcessor.h"
 #include "UpdateCheck.h"
 
-#include <thread>
-
 namespace
 {
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+bool waitFor (const std::function<bool()>& condition, int timeoutMs, int pollMs = 10)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::Thread::sleep (10);
+        juce::Thread::sleep (pollMs);
     }
     return true;
 }
@@ -171,10 +169,7 @@ TEST (UpdateCheck, ChecksRunOneAfterAnother)
     for (int i = 1; i <= 4; ++i)
     {
         processor.startUpdateCheck();
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        while (processor.updateCheckRunning.load() && juce::Time::getMillisecondCounter() < end)
-            std::this_thread::yield();
-        ASSERT_FALSE (processor.updateCheckRunning.load()) << "check " << i;
+        ASSERT_TRUE (waitFor ([&] { return ! processor.updateCheckRunning.load(); }, 10000, 0)) << "check " << i;
         EXPECT_EQ (server.getConnectionCount(), i);
     }
     EXPECT_EQ (processor.getLatestVersion(), "0.4.46");
