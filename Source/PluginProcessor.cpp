@@ -2,8 +2,8 @@
 #include "PluginEditor.h"
 
 #include "DSP/Params.h"
-#include "ImpulseResponseFiles.h"
-#include "StateBlock.h"
+#include "ImpulseResponses/ImpulseResponseFiles.h"
+#include "Settings/StateBlock.h"
 
 #include <cmath>
 

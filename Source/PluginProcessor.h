@@ -12,9 +12,9 @@
 #include "DSP/StereoDelay.h"
 #include "DSP/TriggerDetector.h"
 #include "DSP/WetEQ.h"
-#include "ParameterLayout.h"
+#include "Settings/ParameterLayout.h"
 #include "PresetStore.h"
-#include "UpdateCheck.h"
+#include "Editor/UpdateCheck.h"
 
 class VantiroAudioProcessor : public juce::AudioProcessor,
                               public juce::Timer

@@ -2,7 +2,7 @@
 
 #include "AudioFileBytes.h"
 #include "ProcessorFixture.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 
 #include <atomic>
 #include <thread>

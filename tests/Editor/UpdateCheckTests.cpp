@@ -2,7 +2,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "PluginProcessor.h"
-#include "UpdateCheck.h"
+#include "Editor/UpdateCheck.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
-#include "EditorNatives.h"
+#include "Editor/EditorNatives.h"
 
 #include "BuildSettings.h"
-#include "EditorGeometry.h"
-#include "HostWindowFocus.h"
-#include "IrUpload.h"
+#include "Editor/EditorGeometry.h"
+#include "Editor/HostWindowFocus.h"
+#include "Editor/IrUpload.h"
 #include "PluginProcessor.h"
-#include "ResourceProvider.h"
+#include "Editor/ResourceProvider.h"
 #include "DSP/Params.h"
 
 namespace

@@ -2,7 +2,7 @@
 
 #include "AudioFileBytes.h"
 #include "ProcessorFixture.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 #include "TemporaryHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
