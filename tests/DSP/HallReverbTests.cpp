@@ -51,10 +51,11 @@ TEST (HallReverb, OutputDoesNotDependOnTheBlockSize)
         params.size = size;
         params.modDepth = 100.0f;
         const auto input = StereoSignal { whiteNoise ((size_t) sampleRate, 8), whiteNoise ((size_t) sampleRate, 9) };
-        const auto renderInBlocks = [&] (int blockSize)
+        // C++17 lambdas cannot capture a structured binding (clang refuses): the rate by copy.
+        const auto renderInBlocks = [&, caseRate = sampleRate] (int blockSize)
         {
             HallReverb hall;
-            hall.prepare (sampleRate);
+            hall.prepare (caseRate);
             hall.setParameters (params);
             return render (hall, input, blockSize);
         };
