@@ -78,12 +78,20 @@ void waitForEveryLevelThread (Convproc& convolver, Done&& done)
     std::atomic_thread_fence (std::memory_order_acquire);
 }
 
+// The name the system shows for every thread of a tail (at most 15 characters).
+constexpr auto threadName = "Vantiro tail";
+
 void startLibrary (Convproc& convolver)
 {
     const auto scheduling = tailScheduling();
     convolver.start_process (scheduling.priority, scheduling.policy);
     // A level whose thread could not be created has no thread id and runs on the caller's thread.
     waitForEveryLevelThread (convolver, [] (uint32_t state, pthread_t thread) { return state != levelIdle || thread == 0; });
+    // Its threads would carry the name of whichever thread started them.
+    auto& levels = convolver.*get (LevelsTag {});
+    for (int k = 1; k < Convproc::MAXLEV; ++k)
+        if (levels[k] != nullptr && levels[k]->*get (ThreadTag {}) != 0)
+            pthread_setname_np (levels[k]->*get (ThreadTag {}), threadName);
 }
 
 void stopLibrary (Convproc& convolver)
@@ -215,7 +223,11 @@ void TailConvolver::restart()
 void TailConvolver::startWorker()
 {
     stopping = false;
-    worker = std::thread ([this] { work(); });
+    worker = std::thread ([this]
+    {
+        pthread_setname_np (pthread_self(), threadName);
+        work();
+    });
     const auto scheduling = tailScheduling();
     sched_param parameters {};
     parameters.sched_priority = scheduling.priority;

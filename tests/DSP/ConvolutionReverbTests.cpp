@@ -455,22 +455,30 @@ double errorDb (const StereoSignal& actual, const StereoSignal& expected)
     return decibels (std::max (error, 1e-30f) / peak);
 }
 
-int threadCount()
+// The engine's threads by the names the system knows them by, as other tests' threads come and go
+// in the same process: its loader (with the framework convolution's queue thread, which keeps the
+// loader's name: its own is too long) and its tails.
+int engineThreadCount()
 {
-    const auto tasks = std::filesystem::directory_iterator ("/proc/self/task");
-    return (int) std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks));
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = task.getChildFile ("comm").loadFileAsString().trim();
+        count += name == "Vantiro loader" || name == "Vantiro tail" ? 1 : 0;
+    }
+    return count;
 }
 
 // Threads end a little after they are told to; waits for the count to come down to `expected`.
-int threadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
+int engineThreadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (threadCount() > expected && std::chrono::steady_clock::now() < deadline)
+    while (engineThreadCount() > expected && std::chrono::steady_clock::now() < deadline)
     {
         meanwhile();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-    return threadCount();
+    return engineThreadCount();
 }
 
 size_t liveHeapBytes()
@@ -575,7 +583,7 @@ TEST (ConvolutionReverb, OnlyAResponseLongerThanTheHeadStartsATail)
         Rig rig;
         EXPECT_TRUE (load (rig.engine, writeIr (clicks (2, numSamples, { 0 }), rate)));
         EXPECT_TRUE (waitUntilPlaying (rig.engine, numSamples));
-        return threadCount();
+        return engineThreadCount();
     };
     const auto tiny = threadsWhilePlaying (10);
     EXPECT_EQ (threadsWhilePlaying (SplitConvolver::headSamples), tiny);
@@ -627,12 +635,12 @@ TEST (ConvolutionReverb, SwappingResponsesWhilePlayingFadesWithoutAClick)
 
 TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
 {
-    const auto before = threadCount();
+    const auto before = engineThreadCount();
     {
         ConvolutionReverb engine;
         engine.setNonRealtime (true);
         engine.prepare (rate, blockSize);
-        const auto prepared = threadCount();
+        const auto prepared = engineThreadCount();
         const auto bytes = writeIr (noiseIr (2, 0.5, rate), rate);
         const auto keepPlaying = [&] { render (engine, silence (blockSize), blockSize); };
         const auto cycle = [&]
@@ -644,14 +652,14 @@ TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
         };
 
         cycle();
-        EXPECT_EQ (threadCountSettlingTo (prepared, keepPlaying), prepared);
+        EXPECT_EQ (engineThreadCountSettlingTo (prepared, keepPlaying), prepared);
         const auto heap = liveHeapBytes();
         for (int i = 0; i < 20; ++i)
             cycle();
-        EXPECT_EQ (threadCountSettlingTo (prepared, keepPlaying), prepared);
+        EXPECT_EQ (engineThreadCountSettlingTo (prepared, keepPlaying), prepared);
         EXPECT_LT ((double) liveHeapBytes() - (double) heap, 256.0 * 1024.0);
     }
-    EXPECT_EQ (threadCountSettlingTo (before), before);
+    EXPECT_EQ (engineThreadCountSettlingTo (before), before);
 }
 
 // A host may prepare many times in a row (rate and block size changes); each prepare builds the
