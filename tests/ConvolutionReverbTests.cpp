@@ -729,7 +729,7 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
     {
         const float* in[] = { input.left.data() + start, input.right.data() + start };
         float* out[] = { head.left.data() + start, head.right.data() + start };
-        headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), true);
+        headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), TailConvolver::waitForever);
     }
 
     // Quantum by quantum, the output is either the whole sound or the head's part alone: however
