@@ -36,7 +36,7 @@ template <typename ProcessBlock>
 void pace (benchmark::State& state, double rate, int blockSize, int burstBlocks, ProcessBlock&& processBlock)
 {
     juce::Random random (1);
-    std::vector<float> noise (blockSize * 2);
+    std::vector<float> noise ((size_t) blockSize * 2);
     for (auto& v : noise)
         v = random.nextFloat() - 0.5f;
 

@@ -92,7 +92,7 @@ StereoSignal playedResponse (ConvolutionReverb& engine, size_t numSamples, const
 
 struct Rig
 {
-    // Rendered faster than real time, so the tail's threads are waited for, as in offline rendering.
+    // Rendered faster than real time, so the tail's worker is waited for, as in offline rendering.
     explicit Rig (double sampleRate = rate, int maxBlockSize = blockSize)
     {
         engine.setNonRealtime (true);
@@ -707,7 +707,8 @@ TEST (ConvolutionReverb, ProcessAllocatesNothing)
 
 TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
 {
-    // Blocks come far faster than real time, so in real-time mode the threads of a 24 s tail fall behind.
+    // Blocks come far faster than real time and not flagged offline: the audio thread waits for the
+    // tail's worker only while it is ahead of the wall clock, and whatever it drops must be clean.
     const auto bytes = writeIr (noiseIr (2, 12.0, rate), rate);
     ConvolutionReverb realtime, offline;
     offline.setNonRealtime (true);
@@ -736,7 +737,7 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
     }
 
     // Quantum by quantum, the output is either the whole sound or the head's part alone: however
-    // late the tail's threads run, they never play what they made of overwritten input.
+    // late the tail's worker runs, it never plays what they made of overwritten input.
     const auto matches = [&] (const StereoSignal& expected, size_t from)
     {
         for (auto i = from; i < from + TailConvolver::quantum; ++i)

@@ -11,8 +11,8 @@
 // The "Convolution" engine: holds one impulse response decoded from a file's bytes (kept for the
 // plug-in state) and convolves with a copy shaped by size (time stretch), length (exponential
 // cut) and reverse, with no latency. The shaped copy is built into a SplitConvolver (head on the
-// audio thread, long tail on threads of its own) by the engine's loader thread and fades in over
-// the previous one, as the framework's convolution does.
+// audio thread, long tail on a worker thread of its own) by the engine's loader thread and fades
+// in over the previous one, as the framework's convolution does.
 class ConvolutionReverb
 {
 public:

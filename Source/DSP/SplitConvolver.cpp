@@ -1,20 +1,6 @@
 #include "SplitConvolver.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
-
-namespace
-{
-// The framework's transforms plan with FFTW here, whose planner is not thread-safe, and several
-// responses may be built or freed at once (the framework locks only its own plans). FFTW's own lock
-// around every planner call, installed as the program loads, before any thread plans.
-[[maybe_unused]] const bool fftwPlannerIsThreadSafe = []
-{
-    fftwf_make_planner_thread_safe();
-    return true;
-}();
-}
 
 int SplitConvolver::headLength (int maxBlockSize) noexcept
 {

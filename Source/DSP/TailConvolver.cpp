@@ -153,6 +153,8 @@ void TailConvolver::reset() noexcept
 void TailConvolver::work()
 {
     useTailScheduling();
+    // A decaying tail reaches denormal values, which would slow every transform many times over.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport();
     while (! stopping.load())
     {
         sem_wait (&wakeWorker);
