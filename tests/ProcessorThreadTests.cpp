@@ -190,7 +190,7 @@ TEST (ProcessorThreads, LongResponsesLoadClearAndReloadWhileBlocksRun)
     audio.stop();
 
     EXPECT_TRUE (audio.allOutputFinite());
-    EXPECT_EQ (p.convolution.getStoredIr().data, second);
+    EXPECT_EQ (p.getConvolution().getStoredIr().data, second);
 }
 
 // ThreadSanitizer reports the same fault as above: the timer's reshape pushes into the framework
