@@ -36,7 +36,8 @@ float loopGainAt (float level) noexcept
 {
     if (level <= loopKnee)
         return 1.0f;
-    const auto t = std::min ((level - loopKnee) / (loopCeiling - loopKnee), 1.0f);
+    constexpr auto perLevel = 1.0f / (loopCeiling - loopKnee);
+    const auto t = std::min ((level - loopKnee) * perLevel, 1.0f);
     return 1.0f - t * t * (3.0f - 2.0f * t);
 }
 
@@ -135,20 +136,17 @@ void Shimmer::process (const float* left, const float* right, int numSamples) no
         if (dual)
             voiceB.beginBlock (m);
 
-        // The reverb's output level: its peak, released slowly. (A NaN sample leaves it as it was.)
         float levels[chunk];
         auto loudest = level;
         for (int i = 0; i < m; ++i)
         {
-            level = std::max (level * levelRelease, std::max (std::abs (left[start + i]), std::abs (right[start + i])));
-            levels[i] = level;
-            loudest = std::max (loudest, level);
-        }
-
-        for (int i = 0; i < m; ++i)
-        {
             const auto k = start + i;
             const auto input = _mm_unpacklo_ps (_mm_load_ss (left + k), _mm_load_ss (right + k));
+            // The reverb's output level: its peak, released slowly. (A NaN sample leaves it as it
+            // was.) Worked out here, its short chain runs while the voices' work waits.
+            level = std::max (level * levelRelease, std::max (std::abs (left[k]), std::abs (right[k])));
+            levels[i] = level;
+            loudest = std::max (loudest, level);
             auto x = voiceA.processSample (i, input);
             if (dual)
                 x = _mm_add_ps (_mm_mul_ps (voiceB.processSample (i, input), mix), _mm_mul_ps (x, mix));
