@@ -6,11 +6,6 @@ function(vantiro_own_warnings)
     set(options -Wall -Wextra)
     if(VANTIRO_WARNINGS_AS_ERRORS)
         list(APPEND options -Werror)
-        # GCC says where ThreadSanitizer cannot follow (atomic_thread_fence): a limit of the checker,
-        # not a fault of the code, so it stays a warning.
-        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND VANTIRO_SANITIZE MATCHES "thread")
-            list(APPEND options -Wno-error=tsan)
-        endif()
     endif()
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "${options}")
 endfunction()

@@ -113,7 +113,8 @@ TEST (HallReverb, FreezeHoldsTheTailAndReleaseResumesTheDecay)
     HallReverb hall;
     hall.prepare (rate);
     hall.setParameters (params);
-    // Frozen, new input must not reach the output (early reflections are off).
+    // Frozen, new input must not reach the output (early reflections are off) once the freeze
+    // has faded in.
     const auto response = freezeAndRelease (hall, rate);
     EXPECT_EQ (response.newInputDifference, 0.0f);
     // Damping still eats the highs of the held noise, but nothing like the 360 dB an unfrozen
