@@ -9,6 +9,7 @@
 #include "ReferenceConvolution.h"
 #include "ReverbMeasure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <malloc.h>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -458,25 +460,32 @@ double errorDb (const StereoSignal& actual, const StereoSignal& expected)
     return decibels (std::max (error, 1e-30f) / peak);
 }
 
-// The engine's threads by the names the system knows them by, as other tests' threads come and go
-// in the same process: its loader (with the framework convolution's queue thread, which keeps the
-// loader's name: its own is too long) and its tails.
-int engineThreadCount()
+// Ids of this process's threads that carry one of the names, as the system knows them: the engine
+// names its threads, and other tests' threads come and go in the same process.
+std::set<std::string> threadsNamed (std::initializer_list<std::string_view> names)
 {
-    int count = 0;
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
     {
-        const auto name = task.getChildFile ("comm").loadFileAsString().trim();
-        count += name == "Vantiro loader" || name == "Vantiro tail" ? 1 : 0;
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        if (std::find (names.begin(), names.end(), name) != names.end())
+            ids.insert (task.path().filename().string());
     }
-    return count;
+    return ids;
 }
 
-// Threads end a little after they are told to; waits for the count to come down to `expected`.
+// The engine's threads: its loader (with the framework convolution's queue thread, which keeps the
+// loader's name: its own is too long) and its tails' workers.
+int engineThreadCount() { return (int) threadsNamed ({ "Vantiro loader", "Vantiro tail" }).size(); }
+
+// Threads end a little after they are told to, and a new one shows its name only once it runs;
+// waits for the count to come to `expected`.
 int engineThreadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (engineThreadCount() > expected && std::chrono::steady_clock::now() < deadline)
+    while (engineThreadCount() != expected && std::chrono::steady_clock::now() < deadline)
     {
         meanwhile();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
@@ -643,7 +652,9 @@ TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
         ConvolutionReverb engine;
         engine.setNonRealtime (true);
         engine.prepare (rate, blockSize);
-        const auto prepared = engineThreadCount();
+        // Prepared, the engine runs its loader and nothing else.
+        const auto prepared = before + 1;
+        EXPECT_EQ (engineThreadCountSettlingTo (prepared), prepared);
         const auto bytes = writeIr (noiseIr (2, 0.5, rate), rate);
         const auto keepPlaying = [&] { render (engine, silence (blockSize), blockSize); };
         const auto cycle = [&]
@@ -852,19 +863,7 @@ void expectNoPacingLosesTheTail (double seconds)
     }
 }
 
-std::set<std::string> tailWorkers()
-{
-    std::set<std::string> ids;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string name;
-        std::getline (comm, name);
-        if (name == "Vantiro tail")
-            ids.insert (task.path().filename().string());
-    }
-    return ids;
-}
+std::set<std::string> tailWorkers() { return threadsNamed ({ "Vantiro tail" }); }
 } // namespace
 
 TEST (ConvolutionReverb, NoHostPacingLosesA6SecondTail) { expectNoPacingLosesTheTail (6.0); }
