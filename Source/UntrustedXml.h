@@ -6,6 +6,12 @@
 // declaration is refused: the framework's parser expands the entities declared there, which lets a
 // small file grow without bound or pull in other files. So is a processing instruction after the
 // leading declaration, on which the parser can loop for ever, and so is text that is not well-formed
-// UTF-8 or names an attribute twice. Gives nullptr for refused or malformed text. Every "value"
-// attribute comes back as the plain number it spells (0 for text that is none).
+// UTF-8 or names an attribute twice, and so is text that is not one root element, closed, nested no
+// deeper than maxXmlDepth, with nothing after it but blanks and comments. Gives nullptr for refused
+// or malformed text. Every "value" attribute comes back as the plain number it spells (0 for text
+// that is none).
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+
+// Our documents nest four levels (state, slot, snapshot, parameter); the framework's recursive
+// parser and the value trees made from what it gives need a stack for each level.
+constexpr size_t maxXmlDepth = 64;
