@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "EditorGeometry.h"
 #include "HostWindowFocus.h"
+#include "ImpulseResponseFiles.h"
 #include "IrUpload.h"
 #include "PluginProcessor.h"
 #include "ResourceProvider.h"
@@ -108,8 +109,10 @@ void IrFileChooser::answer()
 //==============================================================================
 juce::var makeIRInfo (VantiroAudioProcessor& processor)
 {
+    PresetStore::ensureFolders();
+    const auto listing = ImpulseResponseFiles::list (PresetStore::getImpulseResponseFolder(), {});
     juce::Array<juce::var> available;
-    for (const auto& name : VantiroAudioProcessor::listIrFiles())
+    for (const auto& name : listing.names)
         available.add (name);
 
     auto* object = new juce::DynamicObject();
@@ -117,6 +120,8 @@ juce::var makeIRInfo (VantiroAudioProcessor& processor)
     object->setProperty ("name", processor.convolution.getIrName());
     object->setProperty ("available", available);
     object->setProperty ("folder", PresetStore::getImpulseResponseFolder().getFullPathName());
+    // The walk stopped at one of its bounds: the list shows only part of the folder.
+    object->setProperty ("partial", ! listing.complete);
     return object;
 }
 
