@@ -1,6 +1,7 @@
 #include "ImpulseResponseFiles.h"
 
 #include "RegularFile.h"
+#include "UntrustedXml.h"
 
 #include <climits>
 #include <cstdlib>
@@ -24,14 +25,16 @@ struct Walk
     const Bounds& bounds;
     double started = juce::Time::getMillisecondCounterHiRes();
     int entries = 0;
+    bool stopped = false; // by the entries or the time; a folder too deep is only left out
     std::set<juce::String> visited;
     Listing out;
 
-    bool withinBounds()
+    bool goOn()
     {
-        if (++entries > bounds.maxEntries || juce::Time::getMillisecondCounterHiRes() - started > bounds.maxMilliseconds)
-            out.complete = false;
-        return out.complete;
+        stopped = stopped || ++entries > bounds.maxEntries
+                  || juce::Time::getMillisecondCounterHiRes() - started > bounds.maxMilliseconds;
+        out.complete = out.complete && ! stopped;
+        return ! stopped;
     }
 
     void collect (const juce::File& folder, int depth)
@@ -42,7 +45,7 @@ struct Walk
 
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
         {
-            if (! withinBounds())
+            if (! goOn())
                 return;
 
             const auto& child = entry.getFile();
@@ -55,15 +58,12 @@ struct Walk
             }
             else if (isLoadable (child))
             {
-                // A name that is not valid UTF-8 comes back changed and names no file; one that
-                // would be read as another path is left out the same way.
+                // A name that is not UTF-8 is shown changed and loads nothing; one that would be
+                // read as another path is left out the same way.
                 const auto name = child.getRelativePathFrom (root);
-                if (resolve (root, name) == child)
+                if (isWellFormedUtf8 (name.toRawUTF8()) && resolve (root, name) == child)
                     out.names.add (name);
             }
-
-            if (! out.complete)
-                return;
         }
     }
 };

@@ -117,7 +117,7 @@ juce::Array<PresetInfo> PresetStore::getPresetList()
     // Only what would load is listed: a name that is not valid UTF-8 comes back changed and names
     // no file, and a pipe or device named like a preset is never opened.
     for (const auto& file : getPresetsFolder().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        if (RegularFile::isWithin (file, maxPresetBytes))
+        if (isWellFormedUtf8 (file.getFileName().toRawUTF8()) && RegularFile::isWithin (file, maxPresetBytes))
             userNames.add (file.getFileNameWithoutExtension());
 
     userNames.sort (true);

@@ -9,45 +9,6 @@
 
 namespace
 {
-// Well-formed UTF-8 in the strict sense: every lead byte followed by exactly its continuation
-// bytes, no overlong forms, no surrogates, nothing above U+10FFFF. The framework's own check
-// looks only at the value of each sequence and lets a lead byte swallow plain characters, which
-// its string code then walks past the end of the text.
-bool isWellFormedUtf8 (std::string_view text)
-{
-    const auto isContinuation = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
-
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = (unsigned char) text[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        const auto length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                          : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
-        if (length == 0 || text.size() - i < (size_t) length)
-            return false;
-
-        // The second byte's range is narrower after the leads that could start an overlong form,
-        // a surrogate or a code point above U+10FFFF.
-        const auto second = (unsigned char) text[i + 1];
-        const auto low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-        const auto high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-        if (second < low || second > high)
-            return false;
-
-        for (int k = 2; k < length; ++k)
-            if (! isContinuation ((unsigned char) text[i + (size_t) k]))
-                return false;
-
-        i += (size_t) length;
-    }
-    return true;
-}
-
 // The framework's parser never returns from a processing instruction followed by text inside an
 // element ("<a><?x?>b"). Our files carry none but the declaration at the start. Worked on the raw
 // bytes: the framework's own string operations can overrun on odd text.
@@ -266,6 +227,41 @@ void rewriteValues (juce::XmlElement& element)
     if (element.hasAttribute ("value"))
         element.setAttribute ("value", readNumber (element.getStringAttribute ("value").toRawUTF8()));
 }
+}
+
+bool isWellFormedUtf8 (std::string_view text)
+{
+    const auto isContinuation = [] (unsigned char c) { return (c & 0xc0) == 0x80; };
+
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto lead = (unsigned char) text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                          : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+        if (length == 0 || text.size() - i < (size_t) length)
+            return false;
+
+        // The second byte's range is narrower after the leads that could start an overlong form,
+        // a surrogate or a code point above U+10FFFF.
+        const auto second = (unsigned char) text[i + 1];
+        const auto low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+        const auto high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        if (second < low || second > high)
+            return false;
+
+        for (int k = 2; k < length; ++k)
+            if (! isContinuation ((unsigned char) text[i + (size_t) k]))
+                return false;
+
+        i += (size_t) length;
+    }
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
