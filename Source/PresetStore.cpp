@@ -1,7 +1,7 @@
 #include "PresetStore.h"
 
 #include "RegularFile.h"
-#include "UntrustedXml.h"
+#include "Settings/UntrustedXml.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ImpulseResponseFiles.h"
+#include "ImpulseResponses/ImpulseResponseFiles.h"
 #include "PresetStoreFixture.h"
 
 #include <fcntl.h>

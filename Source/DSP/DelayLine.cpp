@@ -102,13 +102,16 @@ bool silenceIfNotFinite (float* left, float* right, int numSamples) noexcept
 {
     // x - x is 0 for a number and NaN for a NaN or an infinity: one sum looks over the block.
     float probe = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        probe += (left[i] - left[i]) + (right[i] - right[i]);
+    for (auto* channel : { left, right })
+        if (channel != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                probe += channel[i] - channel[i];
     if (probe == 0.0f)
         return false;
 
-    std::fill (left, left + std::max (0, numSamples), 0.0f);
-    std::fill (right, right + std::max (0, numSamples), 0.0f);
+    for (auto* channel : { left, right })
+        if (channel != nullptr)
+            std::fill (channel, channel + std::max (0, numSamples), 0.0f);
     return true;
 }
 

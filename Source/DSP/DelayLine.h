@@ -117,7 +117,7 @@ float decayFeedbackGain (double lineSeconds, double decaySeconds) noexcept;
 // A NaN or an infinity that gets into a loop with memory stays there for good. Each such module
 // looks over what it wrote once per block: when anything is not a number, the block becomes
 // silence and the answer is true, and the module then clears its memory, so the next block is
-// sound again.
+// sound again. A null channel is left out.
 bool silenceIfNotFinite (float* left, float* right, int numSamples) noexcept;
 
 // The value, or the fallback when it is NaN or infinite: how every module's setParameters treats a

@@ -1,12 +1,11 @@
-#include "EditorNatives.h"
+#include "Editor/EditorNatives.h"
 
 #include "BuildSettings.h"
-#include "EditorGeometry.h"
-#include "HostWindowFocus.h"
-#include "ImpulseResponseFiles.h"
-#include "IrUpload.h"
+#include "Editor/EditorGeometry.h"
+#include "Editor/HostWindowFocus.h"
+#include "Editor/IrUpload.h"
 #include "PluginProcessor.h"
-#include "ResourceProvider.h"
+#include "Editor/ResourceProvider.h"
 #include "DSP/Params.h"
 
 namespace
@@ -109,15 +108,14 @@ void IrFileChooser::answer()
 //==============================================================================
 juce::var makeIRInfo (VantiroAudioProcessor& processor)
 {
-    PresetStore::ensureFolders();
-    const auto listing = ImpulseResponseFiles::list (PresetStore::getImpulseResponseFolder(), {});
+    const auto listing = ImpulseResponseLibrary::listFiles();
     juce::Array<juce::var> available;
     for (const auto& name : listing.names)
         available.add (name);
 
     auto* object = new juce::DynamicObject();
-    object->setProperty ("hasIR", processor.convolution.isReady());
-    object->setProperty ("name", processor.convolution.getIrName());
+    object->setProperty ("hasIR", processor.getConvolution().isReady());
+    object->setProperty ("name", processor.getConvolution().getIrName());
     object->setProperty ("available", available);
     object->setProperty ("folder", PresetStore::getImpulseResponseFolder().getFullPathName());
     // The walk stopped at one of its bounds: the list shows only part of the folder.
@@ -250,7 +248,7 @@ juce::WebBrowserComponent::Options createWebViewOptions (juce::Component& editor
         { "savePreset", answering ([&p] (const juce::var* arg)
           {
               if (arg != nullptr)
-                  p.presetStore.savePreset (arg->toString(), p.convolution.getIrName());
+                  p.presetStore.savePreset (arg->toString(), p.getConvolution().getIrName());
               return makePresetInfo (p);
           }) },
         { "deletePreset", answering ([&p] (const juce::var* arg)

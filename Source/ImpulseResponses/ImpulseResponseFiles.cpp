@@ -1,7 +1,7 @@
-#include "ImpulseResponseFiles.h"
+#include "ImpulseResponses/ImpulseResponseFiles.h"
 
 #include "RegularFile.h"
-#include "UntrustedXml.h"
+#include "Settings/UntrustedXml.h"
 
 #include <climits>
 #include <cstdlib>

@@ -38,5 +38,4 @@ namespace ImpulseResponseFiles
     // linked folders included (each real folder visited once), sorted ignoring case. Only names
     // that resolve back to their file are listed, so whatever is listed loads by its name.
     Listing list (const juce::File& folder, Bounds bounds);
-    inline juce::StringArray list (const juce::File& folder) { return list (folder, Bounds {}).names; }
 }
