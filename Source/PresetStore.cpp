@@ -1,6 +1,7 @@
 #include "PresetStore.h"
 
 #include "RegularFile.h"
+#include "Settings/StateBlock.h"
 #include "Settings/UntrustedXml.h"
 
 namespace
@@ -190,9 +191,10 @@ bool PresetStore::loadUserPreset (const juce::File& file, juce::String& irName)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return false;
 
-    auto newState = juce::ValueTree::fromXml (*xml);
+    // A preset brings its parameters and names its impulse response; nothing else it carries is
+    // kept, or it would travel on in every later save.
+    auto newState = StateBlock::keepReadable (juce::ValueTree::fromXml (*xml), state, { "irName" });
     irName = newState.getProperty ("irName").toString();
-    removePropertiesPresetsNeverCarry (newState);
 
     const auto hadUiMode = state.state.hasProperty ("uiMode");
     const auto uiMode = state.state.getProperty ("uiMode");
