@@ -459,6 +459,7 @@ TEST_F (StateFixture, HostileBlocksLeaveTheLastGoodState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name.toStdString());
+        p.setStateInformation (good.getData(), (int) good.getSize()); // each row on its own
         const auto started = juce::Time::getMillisecondCounterHiRes();
         if (c.smallStack)
         {
