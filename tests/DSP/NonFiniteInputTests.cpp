@@ -5,6 +5,9 @@
 #include "DSP/Shimmer.h"
 #include "DSP/StereoDelay.h"
 #include "DSP/WetEQ.h"
+#include "AudioFileBytes.h"
+#include "ProcessorFixture.h"
+#include "TemporaryHome.h"
 
 #include <cmath>
 #include <functional>
@@ -17,7 +20,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numBlocks = 12;
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
 struct BadInput
@@ -28,10 +31,10 @@ struct BadInput
 };
 
 const BadInput badInputs[] = {
-    { "a NaN", blockSize + 100, 1, nan },
+    { "a NaN", blockSize + 100, 1, notANumber },
     { "an infinity", blockSize + 100, 1, inf },
     { "minus infinity", blockSize + 511, 1, -inf },
-    { "one sample, the first", 0, 1, nan },
+    { "one sample, the first", 0, 1, notANumber },
     { "a burst across two blocks", blockSize + 300, 600, 0.0f },
 };
 
@@ -39,7 +42,7 @@ float badSample (const BadInput& bad, int i)
 {
     if (bad.value != 0.0f)
         return bad.value;
-    const float cycle[] = { nan, inf, -inf };
+    const float cycle[] = { notANumber, inf, -inf };
     return cycle[i % 3];
 }
 
@@ -140,5 +143,59 @@ TEST (NonFiniteInput, EveryLoopIsFiniteAgainWithinABlockAfterTheBadSamples)
             }
             EXPECT_GT (lastBlockPeak, 1.0e-4f) << "silent for good";
         }
+    }
+}
+
+// The same inputs through the whole plug-in, with each reverb engine and with the reverb off: the
+// output is finite again within one block after the bad samples end.
+TEST (NonFiniteInput, ThePluginIsFiniteAgainWithinABlockWhateverTheEngine)
+{
+    TemporaryHome home;
+    const struct { const char* name; float engine; float reverbOn; } engines[] = {
+        { "Hall", 0.0f, 1.0f }, { "FDN", 1.0f, 1.0f }, { "Convolution", 2.0f, 1.0f }, { "reverb off", 0.0f, 0.0f },
+    };
+    for (const auto& engine : engines)
+    {
+        for (const auto& bad : badInputs)
+        {
+            SCOPED_TRACE (std::string (engine.name) + ", " + bad.name);
+            ProcessorFixture f (rate, blockSize);
+            f.set ("revEngine", engine.engine);
+            f.set ("revOn", engine.reverbOn);
+            f.set ("revAir", 50.0f);
+            ASSERT_TRUE (f.processor->loadIrFromMemory (encodeAudioFile (decayingClicks (2, 4800), rate), "Room.wav"));
+            f.prepare();
+
+            juce::AudioBuffer<float> input (2, numBlocks * blockSize);
+            for (int t = 0; t < input.getNumSamples(); ++t)
+            {
+                const auto x = 0.5f * (float) std::sin (2.0 * 3.14159265358979323846 * 440.0 * t / rate);
+                input.setSample (0, t, t >= bad.first && t < bad.first + bad.count ? badSample (bad, t) : x);
+                input.setSample (1, t, x);
+            }
+            const auto output = f.render (input);
+            const auto firstGood = ((bad.first + bad.count - 1) / blockSize + 1) * blockSize;
+            for (int c = 0; c < 2; ++c)
+                for (int t = firstGood; t < output.getNumSamples(); ++t)
+                    ASSERT_TRUE (std::isfinite (output.getSample (c, t))) << "channel " << c << ", sample " << t;
+            EXPECT_GT (output.getMagnitude (0, output.getNumSamples() - blockSize, blockSize), 1.0e-3f);
+        }
+    }
+}
+
+// A float file can carry a NaN: such a response is refused like any corrupt file, and the one in
+// use stays.
+TEST (NonFiniteInput, AResponseHoldingANaNOrAnInfinityIsRefused)
+{
+    TemporaryHome home;
+    ProcessorFixture f (rate, blockSize);
+    ASSERT_TRUE (f.processor->loadIrFromMemory (encodeAudioFile (decayingClicks (2, 4800), rate), "Room.wav"));
+    for (const auto value : { notANumber, inf, -inf })
+    {
+        auto ir = decayingClicks (2, 4800);
+        ir.setSample (1, 1200, value);
+        const auto bytes = encodeAudioFile (ir, rate, AudioFileFormat::wav, 32);
+        EXPECT_FALSE (f.processor->loadIrFromMemory (bytes, "Broken.wav")) << value;
+        EXPECT_EQ (f.processor->getConvolution().getIrName(), "Room.wav");
     }
 }
