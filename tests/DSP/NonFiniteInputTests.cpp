@@ -9,6 +9,7 @@
 #include "ProcessorFixture.h"
 #include "TemporaryHome.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -45,6 +46,8 @@ float badSample (const BadInput& bad, int i)
     const float cycle[] = { notANumber, inf, -inf };
     return cycle[i % 3];
 }
+
+bool isNotFinite (float x) { return ! std::isfinite (x); }
 
 // A stereo module processing one block in place.
 using Module = std::function<void (float* left, float* right, int numSamples)>;
@@ -119,6 +122,7 @@ TEST (NonFiniteInput, EveryLoopIsFiniteAgainWithinABlockAfterTheBadSamples)
             auto process = module.make();
             const auto lastBadBlock = (bad.first + bad.count - 1) / blockSize;
             float lastBlockPeak = 0.0f;
+            int notFinite = 0;
 
             for (int block = 0; block < numBlocks; ++block)
             {
@@ -134,13 +138,13 @@ TEST (NonFiniteInput, EveryLoopIsFiniteAgainWithinABlockAfterTheBadSamples)
                 process (left.data(), right.data(), blockSize);
 
                 if (block > lastBadBlock)
-                    for (int i = 0; i < blockSize; ++i)
-                        ASSERT_TRUE (std::isfinite (left[(size_t) i]) && std::isfinite (right[(size_t) i]))
-                            << "block " << block << ", sample " << i;
+                    notFinite += (int) std::count_if (left.begin(), left.end(), isNotFinite)
+                                 + (int) std::count_if (right.begin(), right.end(), isNotFinite);
                 lastBlockPeak = 0.0f;
                 for (int i = 0; i < blockSize; ++i)
                     lastBlockPeak = std::max (lastBlockPeak, std::abs (left[(size_t) i]));
             }
+            EXPECT_EQ (notFinite, 0) << "samples not finite after the block of the last bad one";
             EXPECT_GT (lastBlockPeak, 1.0e-4f) << "silent for good";
         }
     }
@@ -175,9 +179,11 @@ TEST (NonFiniteInput, ThePluginIsFiniteAgainWithinABlockWhateverTheEngine)
             }
             const auto output = f.render (input);
             const auto firstGood = ((bad.first + bad.count - 1) / blockSize + 1) * blockSize;
+            int notFinite = 0;
             for (int c = 0; c < 2; ++c)
-                for (int t = firstGood; t < output.getNumSamples(); ++t)
-                    ASSERT_TRUE (std::isfinite (output.getSample (c, t))) << "channel " << c << ", sample " << t;
+                notFinite += (int) std::count_if (output.getReadPointer (c, firstGood),
+                                                  output.getReadPointer (c) + output.getNumSamples(), isNotFinite);
+            EXPECT_EQ (notFinite, 0) << "samples not finite after the block of the last bad one";
             EXPECT_GT (output.getMagnitude (0, output.getNumSamples() - blockSize, blockSize), 1.0e-3f);
         }
     }
