@@ -125,7 +125,9 @@ TEST_F (HostileFolders, ATreeTooBigIsListedPartlyAndSaysSo)
         const auto listing = ImpulseResponseFiles::list (irFolder(), c.bounds);
         EXPECT_FALSE (listing.complete);
         if (c.listed >= 0)
+        {
             EXPECT_EQ (listing.names.size(), c.listed);
+        }
         EXPECT_LT (listing.names.size(), 31);
     }
 

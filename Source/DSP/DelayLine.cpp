@@ -106,7 +106,7 @@ bool silenceIfNotFinite (float* left, float* right, int numSamples) noexcept
         if (channel != nullptr)
             for (int i = 0; i < numSamples; ++i)
                 probe += channel[i] - channel[i];
-    if (probe == 0.0f)
+    if (! std::isnan (probe))
         return false;
 
     for (auto* channel : { left, right })

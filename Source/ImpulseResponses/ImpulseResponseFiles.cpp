@@ -95,7 +95,7 @@ juce::File resolve (const juce::File& folder, const juce::String& relativePath)
 
 Listing list (const juce::File& folder, Bounds bounds)
 {
-    Walk walk { folder, bounds };
+    Walk walk { folder, bounds, juce::Time::getMillisecondCounterHiRes(), 0, false, {}, {} };
     if (folder.isDirectory())
         walk.collect (folder, 0);
     walk.out.names.sort (true);

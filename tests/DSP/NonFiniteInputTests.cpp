@@ -41,7 +41,7 @@ const BadInput badInputs[] = {
 
 float badSample (const BadInput& bad, int i)
 {
-    if (bad.value != 0.0f)
+    if (! juce::exactlyEqual (bad.value, 0.0f))
         return bad.value;
     const float cycle[] = { notANumber, inf, -inf };
     return cycle[i % 3];

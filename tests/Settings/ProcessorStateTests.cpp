@@ -453,7 +453,7 @@ TEST_F (StateFixture, HostileBlocksLeaveTheLastGoodState)
     };
     // A text cut anywhere in the root's start tag was read as a state of defaults.
     const auto rootTagEnd = text.indexOfChar (text.indexOf ("<PARAMS"), '>');
-    for (int length = 1; length < text.getNumBytesAsUTF8(); length += length <= rootTagEnd + 1 ? 1 : 97)
+    for (int length = 1; length < (int) text.getNumBytesAsUTF8(); length += length <= rootTagEnd + 1 ? 1 : 97)
         cases.push_back ({ "cut to " + juce::String (length) + " bytes", blockFromText (text.substring (0, length)) });
 
     for (const auto& c : cases)
