@@ -187,6 +187,64 @@ TEST (ParameterLayout, IdListsPartitionTheLayout)
     EXPECT_EQ (seen.size(), expectedLayout.size());
 }
 
+// The layout as the page must copy it, read from a fresh processor's parameters (their values are
+// still the defaults), for the page's own test to compare with its tables.
+TEST (ParameterLayout, TableForThePage)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("VANTIRO_PARAM_TABLE", {});
+    if (path.isEmpty())
+        GTEST_SKIP() << "VANTIRO_PARAM_TABLE names no file";
+
+    VantiroAudioProcessor processor;
+    juce::Array<juce::var> parameters;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("id", dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID);
+        if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+        {
+            entry->setProperty ("kind", "float");
+            entry->setProperty ("min", number->range.start);
+            entry->setProperty ("max", number->range.end);
+            entry->setProperty ("skew", number->range.skew);
+            entry->setProperty ("default", number->get());
+        }
+        else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            entry->setProperty ("kind", "choice");
+            juce::Array<juce::var> texts;
+            for (const auto& text : choice->choices)
+                texts.add (text);
+            entry->setProperty ("choices", texts);
+            entry->setProperty ("default", choice->getIndex());
+        }
+        else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        {
+            entry->setProperty ("kind", "switch");
+            entry->setProperty ("default", toggle->get());
+        }
+        else
+        {
+            FAIL() << entry->getProperty ("id").toString() << " is of no kind the page knows";
+        }
+        parameters.add (juce::var (entry));
+    }
+
+    const auto ids = [] (const juce::StringArray& list)
+    {
+        juce::Array<juce::var> result;
+        for (const auto& id : list)
+            result.add (id);
+        return result;
+    };
+    auto* table = new juce::DynamicObject();
+    table->setProperty ("parameters", parameters);
+    table->setProperty ("sliderIds", ids (Params::getSliderParamIds()));
+    table->setProperty ("choiceIds", ids (Params::getChoiceParamIds()));
+    table->setProperty ("toggleIds", ids (Params::getToggleParamIds()));
+    ASSERT_TRUE (juce::File (path).replaceWithText (juce::JSON::toString (juce::var (table))));
+}
+
 TEST (ParameterLayout, DivisionToMs)
 {
     const struct { const char* name; double bpm; int index; float ms; } cases[] = {
