@@ -7,7 +7,7 @@
 #include "DSP/StereoDelay.h"
 #include "DSP/TriggerDetector.h"
 #include "DSP/WetEQ.h"
-#include "ParameterLayout.h"
+#include "Settings/ParameterLayout.h"
 #include "PluginProcessor.h"
 
 #include <set>
