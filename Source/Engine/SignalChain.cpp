@@ -107,8 +107,9 @@ void SignalChain::prepare (double newSampleRate, int samplesPerBlock, bool nonRe
     for (auto* line : { &lookaheadLeft, &lookaheadRight })
         line->setCapacity (capacity (0.03));
 
-    for (auto* buffer : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer })
+    for (auto* buffer : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer, &outgoingBuffer })
         buffer->setSize (2, n, false, false, true);
+    switchSamples = juce::jmax (1, (int) std::lround (0.03 * sampleRate));
 
     detectorSignal.assign ((size_t) n, 0.0f);
     wetGainCurve.assign ((size_t) n, 1.0f);
@@ -155,6 +156,7 @@ void SignalChain::reset()
     airShelf.reset();
     lastAirAmount = -1.0f;
     detectorMonitor.assign ((size_t) maxBlockSize, 0.0f);
+    switchesStarted = false;
 }
 
 //==============================================================================
@@ -167,7 +169,7 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
     if (dryBuffer.getNumSamples() < n)
     {
         // Only a host that breaks its promised block size gets here: the one place that allocates.
-        for (auto* work : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer })
+        for (auto* work : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer, &outgoingBuffer })
             work->setSize (2, n, false, false, true);
         for (auto* curve : { &detectorSignal, &wetGainCurve, &sendGainCurve })
             curve->resize ((size_t) n);
@@ -199,6 +201,14 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
                                                sendGainCurve.data(), n);
 
     convolution.setNonRealtime (nonRealtime); // offline renders wait for the long tail
+    if (! switchesStarted)
+    {
+        engine = p.revEngine;
+        engineFadeDone = switchSamples;
+        processedShare = p.outOn ? 1.0f : 0.0f;
+        switchesStarted = true;
+    }
+    chooseEngine (p.revEngine);
     const auto copySend = [&] (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from)
     {
         for (int c = 0; c < 2; ++c)
@@ -330,19 +340,11 @@ void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const Par
                 out[i] = i < (int) detectorMonitor.size() ? detectorMonitor[(size_t) i] : 0.0f;
         }
 
+    switchOutput (mainOut, n, p.outOn);
+
     meters.triggerDb = gainToMeterDb (detector.getEnvelope());
     if (! p.outOn)
     {
-        if (out1 != nullptr)
-        {
-            juce::FloatVectorOperations::copy (out0, dryL, n);
-            juce::FloatVectorOperations::copy (out1, dryR, n);
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                out0[i] = (dryL[i] + dryR[i]) * 0.5f;
-        }
         meters.gain = 1.0f;
         meters.wetDb = -100.0f;
         return;
@@ -350,6 +352,46 @@ void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const Par
 
     meters.gain = wetGainCurve[(size_t) n - 1];
     meters.wetDb = bufferPeakDb (wetBuffer, n);
+}
+
+// "outOn" off gives the lookahead-delayed dry signal; a switch either way fades linearly between
+// it and the processed output, which carries the same dry signal.
+void SignalChain::switchOutput (juce::AudioBuffer<float>& mainOut, int n, bool on) noexcept
+{
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    const auto stereo = mainOut.getNumChannels() >= 2;
+    if (juce::exactlyEqual (processedShare, on ? 1.0f : 0.0f))
+    {
+        if (on)
+            return;
+        if (stereo)
+        {
+            juce::FloatVectorOperations::copy (mainOut.getWritePointer (0), dryL, n);
+            juce::FloatVectorOperations::copy (mainOut.getWritePointer (1), dryR, n);
+        }
+        else
+        {
+            auto* out0 = mainOut.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+                out0[i] = (dryL[i] + dryR[i]) * 0.5f;
+        }
+        return;
+    }
+
+    const auto step = 1.0f / (float) switchSamples;
+    for (int i = 0; i < n; ++i)
+    {
+        processedShare = on ? juce::jmin (1.0f, processedShare + step) : juce::jmax (0.0f, processedShare - step);
+        const auto dry0 = stereo ? dryL[i] : (dryL[i] + dryR[i]) * 0.5f;
+        auto* out0 = mainOut.getWritePointer (0);
+        out0[i] = dry0 + (out0[i] - dry0) * processedShare;
+        if (stereo)
+        {
+            auto* out1 = mainOut.getWritePointer (1);
+            out1[i] = dryR[i] + (out1[i] - dryR[i]) * processedShare;
+        }
+    }
 }
 
 //==============================================================================
@@ -424,26 +466,35 @@ void SignalChain::processReverbSection (juce::AudioBuffer<float>& buffer, int nu
     auto* right = buffer.getWritePointer (1);
 
     shimmer.setParameters ({ p.shimOn ? p.shimmerAmount : 0.0f, p.shimmerFeedback, p.shimmerInterval });
-    shimmer.shimmerInjectionGain = shimmerInjectionGain (p.revEngine);
+    shimmer.shimmerInjectionGain = shimmerInjectionGain (engine);
     shimmer.addTo (left, right, numSamples);
 
     hall.freeze = p.revFreeze;
     fdn.freeze = p.revFreeze;
 
-    switch (p.revEngine)
+    if (engineFadeDone < switchSamples)
     {
-        case ReverbEngine::convolution:
-            convolution.process (left, right, numSamples); // works a longer host block in prepared-size pieces
-            break;
-        case ReverbEngine::fdn:
-            fdn.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth });
-            fdn.process (left, right, numSamples);
-            break;
-        case ReverbEngine::hall:
-            hall.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth,
-                                  p.hallDiffusion, p.hallBassMult, p.hallCrossover, p.hallEarly });
-            hall.process (left, right, numSamples);
-            break;
+        // Both engines hear the same input; the outgoing one falls as the new one rises, at equal
+        // power since their outputs are unrelated.
+        auto* oldLeft = outgoingBuffer.getWritePointer (0);
+        auto* oldRight = outgoingBuffer.getWritePointer (1);
+        juce::FloatVectorOperations::copy (oldLeft, left, numSamples);
+        juce::FloatVectorOperations::copy (oldRight, right, numSamples);
+        runEngine (outgoingEngine, oldLeft, oldRight, numSamples, p);
+        runEngine (engine, left, right, numSamples, p);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto angle = juce::MathConstants<float>::halfPi
+                               * juce::jmin (1.0f, (float) (engineFadeDone + i + 1) / (float) switchSamples);
+            const auto in = std::sin (angle), out = std::cos (angle);
+            left[i] = left[i] * in + oldLeft[i] * out;
+            right[i] = right[i] * in + oldRight[i] * out;
+        }
+        engineFadeDone = juce::jmin (switchSamples, engineFadeDone + numSamples);
+    }
+    else
+    {
+        runEngine (engine, left, right, numSamples, p);
     }
 
     const auto lowCutHz = p.revLowCut;
@@ -472,6 +523,44 @@ void SignalChain::processReverbSection (juce::AudioBuffer<float>& buffer, int nu
 
     applyStereoWidth (left, right, numSamples, juce::jlimit (0.0f, 2.0f, p.revWidth / 100.0f));
     shimmer.process (left, right, numSamples);
+}
+
+// A crossfade under way runs to its end first; asking for the outgoing engine back turns it round.
+void SignalChain::chooseEngine (ReverbEngine requested) noexcept
+{
+    if (requested == engine)
+        return;
+
+    if (engineFadeDone >= switchSamples)
+    {
+        outgoingEngine = engine;
+        engine = requested;
+        engineFadeDone = 0;
+    }
+    else if (requested == outgoingEngine)
+    {
+        std::swap (engine, outgoingEngine);
+        engineFadeDone = switchSamples - engineFadeDone;
+    }
+}
+
+void SignalChain::runEngine (ReverbEngine which, float* left, float* right, int numSamples, const ParameterSnapshot& p) noexcept
+{
+    switch (which)
+    {
+        case ReverbEngine::convolution:
+            convolution.process (left, right, numSamples); // works a longer host block in prepared-size pieces
+            break;
+        case ReverbEngine::fdn:
+            fdn.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth });
+            fdn.process (left, right, numSamples);
+            break;
+        case ReverbEngine::hall:
+            hall.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth,
+                                  p.hallDiffusion, p.hallBassMult, p.hallCrossover, p.hallEarly });
+            hall.process (left, right, numSamples);
+            break;
+    }
 }
 
 void SignalChain::processDelaySection (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p, double bpm) noexcept
