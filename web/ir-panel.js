@@ -5,7 +5,7 @@ import { createUploader } from "./upload.js";
 import { createToggle } from "./controls.js";
 import { page } from "./store.js";
 
-export const irState = { hasIR: false, name: "", available: [], folder: "" };
+export const irState = { hasIR: false, name: "", available: [], folder: "", partial: false };
 let panelParts = null;
 let uploader = null;
 

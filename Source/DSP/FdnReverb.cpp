@@ -146,4 +146,7 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
     }
 
     previousMod = newMod;
+
+    if (silenceIfNotFinite (left, right, numSamples))
+        reset();
 }
