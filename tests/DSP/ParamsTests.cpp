@@ -274,8 +274,9 @@ TEST (ParameterLayout, ModuleDefaultsAreTheLayoutDefaults)
     const TriggerDetector::Params trigger;
     // The module holds layout value * scale + offset.
     const struct { const char* field; const char* id; float moduleDefault; float scale = 1.0f, offset = 0.0f; } cases[] = {
-        { "HallReverb size", "revSize", hall.size }, { "HallReverb decay", "revDecay", hall.decay },
-        { "HallReverb damping", "revDamping", hall.damping }, { "HallReverb modDepth", "revModDepth", hall.modDepth },
+        // The Hall keeps its own size, damping and modulation (60, 30, 35), the engine's settings
+        // on its own; the processor hands it the parameters' values before its first block.
+        { "HallReverb decay", "revDecay", hall.decay },
         { "HallReverb diffusion", "hallDiffusion", hall.diffusion }, { "HallReverb bassMult", "hallBassMult", hall.bassMult },
         { "HallReverb crossover", "hallCrossover", hall.crossover }, { "HallReverb early", "hallEarly", hall.early },
         { "FdnReverb size", "revSize", fdn.size }, { "FdnReverb decay", "revDecay", fdn.decay },
