@@ -1,6 +1,6 @@
 // The envelope scope fed by meter polling, the settings overlay and the update notice.
 import { el, button, append } from "./dom.js";
-import { createHistory, pointX, levelY, previewReading } from "./scope-history.js";
+import { createHistory, pointX, levelY, previewReading, HISTORY_POINTS } from "./scope-history.js";
 import { values, page } from "./store.js";
 
 const POLL_MS = 33;
@@ -54,6 +54,15 @@ export function createScope() {
     pts.forEach((p, i) => (i === 0 ? g.moveTo : g.lineTo).call(g, pointX(i, n, w), levelY(p.gain, h)));
     g.stroke();
   }
+  // Drawn on the next frame only when the picture changes: an idle page repaints nothing. A
+  // reading changes nothing once the full history holds nothing but that reading.
+  let framePending = false, sameRun = 0;
+  const draw = () => canvases.forEach(drawCanvas);
+  const requestDraw = () => {
+    if (framePending) return;
+    framePending = true;
+    requestAnimationFrame(() => { framePending = false; draw(); });
+  };
   return {
     history,
     addCanvas(className) {
@@ -61,9 +70,17 @@ export function createScope() {
       canvases.push(canvas);
       return canvas;
     },
-    push: (trigger, gain) => history.push(trigger, gain, performance.now()),
-    reset: () => history.reset(),
-    draw: () => canvases.forEach(drawCanvas),
+    push(trigger, gain) {
+      const before = history.points[history.points.length - 1];
+      history.push(trigger, gain, performance.now());
+      const after = history.points[history.points.length - 1];
+      const same = before !== undefined && history.points.length > 1 && before.level === after.level && before.gain === after.gain;
+      sameRun = same ? sameRun + 1 : 1;
+      if (history.points.length < HISTORY_POINTS || sameRun < HISTORY_POINTS) requestDraw();
+    },
+    reset() { history.reset(); sameRun = 0; requestDraw(); },
+    draw,
+    requestDraw,
   };
 }
 
@@ -91,8 +108,9 @@ export function startMeters(scope) {
     }, POLL_MS);
   }
   document.addEventListener("visibilitychange", () => { if (!document.hidden) scope.reset(); });
-  const frame = () => { scope.draw(); requestAnimationFrame(frame); };
-  requestAnimationFrame(frame);
+  window.addEventListener("resize", scope.requestDraw);
+  page.redrawScope = scope.requestDraw;
+  scope.requestDraw();
 }
 
 export const updateInfo = { version: "", shown: false };
@@ -116,6 +134,8 @@ export function createSettingsUI() {
   check.checked = true;
   check.addEventListener("change", () => page.bridge?.setUpdateCheck(check.checked));
   const checkRow = append(el("label", "settings-check"), check, el("span", "", "Tell me when a new version is available"));
+  // A click on the row focuses the box, so that it keeps the keyboard for Space.
+  checkRow.addEventListener("click", () => check.focus());
   const updateLine = el("div", "settings-update");
   const closeRow = append(el("div", "row settings-actions"), button("seg action", "Close", () => api.toggle(false)));
   append(box, el("div", "settings-heading", "Settings"), checkRow,
