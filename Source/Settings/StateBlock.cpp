@@ -1,0 +1,46 @@
+#include "Settings/StateBlock.h"
+
+#include "Settings/UntrustedXml.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace StateBlock
+{
+void write (const juce::XmlElement& xml, juce::MemoryBlock& destination)
+{
+    juce::AudioProcessor::copyXmlToBinary (xml, destination);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
+
+    const auto count = (juce::int32) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (count <= 0)
+        return nullptr;
+
+    return parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
+                                                      juce::jmin (sizeInBytes - 8, (int) count)));
+}
+
+juce::String encodeIrData (const juce::MemoryBlock& bytes)
+{
+    return bytes.toBase64Encoding();
+}
+
+bool decodeIrData (const juce::String& text, juce::MemoryBlock& bytes)
+{
+    const auto dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto count = text.substring (0, dot).getLargeIntValue();
+    const auto carried = (juce::int64) (text.length() - dot - 1) * 6 / 8;
+    if (count < 1 || count > (juce::int64) maxEmbeddedIrBytes || count > carried)
+        return false;
+
+    return bytes.fromBase64Encoding (text);
+}
+}
