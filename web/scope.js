@@ -4,6 +4,9 @@ import { createHistory, pointX, levelY, previewReading, HISTORY_POINTS } from ".
 import { values, page } from "./store.js";
 
 const POLL_MS = 33;
+// While the whole trace is one unchanging reading (no audio), the meters are read this seldom.
+const IDLE_POLL_MS = 250;
+const DRAW_MS = 50;
 const LOST_CALL_MS = 1000;
 
 export function createScope() {
@@ -58,19 +61,28 @@ export function createScope() {
   // reading changes nothing once the full history holds nothing but that reading.
   let framePending = false, sameRun = 0;
   const draw = () => canvases.forEach(drawCanvas);
+  // At most one picture per DRAW_MS: each one is a repaint that the web view's processes carry
+  // through to the window, the larger part of the open editor's cost while the meters move.
+  let lastDraw = -Infinity;
   const requestDraw = () => {
     if (framePending) return;
     framePending = true;
-    requestAnimationFrame(() => { framePending = false; draw(); });
+    setTimeout(() => requestAnimationFrame(() => {
+      framePending = false;
+      lastDraw = performance.now();
+      draw();
+    }), Math.max(0, lastDraw + DRAW_MS - performance.now()));
   };
-  return {
+  const api = {
     history,
     addCanvas(className) {
       const canvas = el("canvas", className);
       canvases.push(canvas);
       return canvas;
     },
+    idle: () => history.points.length >= HISTORY_POINTS && sameRun >= HISTORY_POINTS,
     push(trigger, gain) {
+      if (api.idle()) history.touch(performance.now());
       const before = history.points[history.points.length - 1];
       history.push(trigger, gain, performance.now());
       const after = history.points[history.points.length - 1];
@@ -82,6 +94,7 @@ export function createScope() {
     draw,
     requestDraw,
   };
+  return api;
 }
 
 export function startMeters(scope) {
@@ -89,7 +102,8 @@ export function startMeters(scope) {
     // One call at a time; a call unanswered for a second counts as lost, so one dropped
     // completion cannot stop the scope for good.
     let outstandingSince = 0;
-    setInterval(() => {
+    const poll = () => {
+      setTimeout(poll, scope.idle() ? IDLE_POLL_MS : POLL_MS);
       if (document.hidden) return;
       const now = performance.now();
       if (outstandingSince > 0 && now - outstandingSince <= LOST_CALL_MS) return;
@@ -98,7 +112,8 @@ export function startMeters(scope) {
         if (outstandingSince === started) outstandingSince = 0;
         if (m && typeof m === "object") scope.push(Number(m.trigger), Number(m.gain));
       });
-    }, POLL_MS);
+    };
+    setTimeout(poll, POLL_MS);
   } else {
     let t = 0;
     setInterval(() => {
