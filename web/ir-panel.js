@@ -22,7 +22,7 @@ export function renderIRState() {
   const { entries, selected, hint: hintText } = irEntries(irState);
   select.replaceChildren(...entries.map((e) => new Option(e.text, e.value)));
   select.selectedIndex = selected;
-  hint.textContent = hintText;
+  hint.replaceChildren(el("span", "ir-hint-path", hintText));
 }
 
 export function createIRPanel() {
