@@ -1,6 +1,9 @@
 // The whole processor as a host drives it: real-time factor (seconds of audio processed per second
 // of one core) for the default setting, the heaviest algorithmic chain (and all of it but its reverb
 // engine and shimmer), the FDN and the convolution.
+// The convolution's tail runs on threads of its own: its rows wait for them every block (as an
+// offline render does) and count the whole process's CPU time, which their names end in
+// "process_time" for; pinned to one core (taskset -c 2) that is also the wall time.
 // Run by hand: ./build/benchmarks/ProcessorBenchmarks
 #include <benchmark/benchmark.h>
 
@@ -57,6 +60,8 @@ void run (benchmark::State& state, const Settings& settings, double irSeconds = 
 
     if (irSeconds > 0.0)
     {
+        // Unpaced blocks come faster than real time; a real-time tail would fall behind and skip work.
+        processor.setNonRealtime (true);
         processor.loadIrFromMemory (decayingNoiseResponseFile (irSeconds, 48000.0), "Bench.wav");
         // Let the convolver's loader install the response and the crossfade finish.
         for (int i = 0; i < 40; ++i)
@@ -84,6 +89,13 @@ void rates (benchmark::internal::Benchmark* b)
     b->Args ({ 48000, 64 })->Args ({ 48000, 512 })->Args ({ 96000, 512 })->Unit (benchmark::kMicrosecond);
 }
 
+// Rows whose work runs on other threads too.
+void ratesCountingEveryThread (benchmark::internal::Benchmark* b)
+{
+    rates (b);
+    b->MeasureProcessCPUTime();
+}
+
 void defaults (benchmark::State& state) { run (state, {}); }
 void heaviest (benchmark::State& state) { run (state, heaviestChain); }
 void heaviestAroundTheReverb (benchmark::State& state) { run (state, withoutReverbAndShimmer (heaviestChain)); }
@@ -98,10 +110,10 @@ BENCHMARK (defaults)->Apply (rates);
 BENCHMARK (heaviest)->Apply (rates);
 BENCHMARK (heaviestAroundTheReverb)->Apply (rates);
 BENCHMARK (fdn)->Apply (rates);
-BENCHMARK (convolution3sSize50)->Apply (rates);
-BENCHMARK (convolution3sSize100)->Apply (rates);
-BENCHMARK (convolution12sSize50)->Apply (rates);
-BENCHMARK (convolution12sSize100)->Apply (rates);
+BENCHMARK (convolution3sSize50)->Apply (ratesCountingEveryThread);
+BENCHMARK (convolution3sSize100)->Apply (ratesCountingEveryThread);
+BENCHMARK (convolution12sSize50)->Apply (ratesCountingEveryThread);
+BENCHMARK (convolution12sSize100)->Apply (ratesCountingEveryThread);
 
 int main (int argc, char** argv)
 {
