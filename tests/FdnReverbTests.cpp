@@ -218,3 +218,30 @@ TEST (FdnReverb, RendersEqualTheReferenceAtEveryRateAndBlockSize)
         }
     EXPECT_EQ (file.peek(), std::char_traits<char>::eof());
 }
+
+TEST (FdnReverb, SkippedSilenceLeavesTheModulationWhereProcessingItWould)
+{
+    // A chain that skips its silent blocks: the oscillators must still move on, block by block.
+    FdnReverb::Params params;
+    params.modDepth = 100.0f;
+    FdnReverb processed, skipped;
+    for (auto* fdn : { &processed, &skipped })
+    {
+        fdn->prepare (rate);
+        fdn->setParameters (params);
+    }
+    std::mt19937 generator (3);
+    std::uniform_int_distribution<int> blockSize (1, 1024);
+    std::vector<float> left (1024), right (1024);
+    for (int block = 0; block < 200; ++block)
+    {
+        const auto n = blockSize (generator);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        processed.process (left.data(), right.data(), n);
+        skipped.skip (n);
+    }
+
+    const auto input = StereoSignal { whiteNoise (24000, 13), whiteNoise (24000, 14) };
+    EXPECT_EQ (render (processed, input, 300).left, render (skipped, input, 300).left);
+}

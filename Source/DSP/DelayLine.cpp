@@ -14,6 +14,13 @@ void DelayLine::clear() noexcept
     std::fill (buffer.begin(), buffer.end(), 0.0f);
 }
 
+void DelayLine::skip (int numSamples) noexcept
+{
+    const auto capacity = (int) buffer.size();
+    if (capacity > 0 && numSamples > 0)
+        writePosition = (int) (((long long) writePosition + numSamples) % capacity);
+}
+
 namespace
 {
 // How many reads in a row, from one at `position` and each a sample further on, land exactly one

@@ -62,6 +62,7 @@ void FdnReverb::reset()
     dampState.fill (0.0f);
     highPassState.fill (0.0f);
     previousMod.fill (0.0f);
+    skipped = false;
 }
 
 void FdnReverb::setParameters (const Params& newParams)
@@ -122,13 +123,18 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
 
     // The sines move once per block; each line's offset ramps from last block's value to this one.
     const auto depth = std::clamp (params.modDepth * 0.01f, 0.0f, 1.0f) * maxModDepth;
-    const auto twoPiF = (float) twoPi;
+    if (skipped)
+    {
+        // The last block skipped would have left these behind.
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+            previousMod[k] = std::sin (lfoPhase[k]) * depth;
+        skipped = false;
+    }
+
+    advanceOscillators (numSamples);
     std::array<float, numLines> newMod {}, change {};
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
-        lfoPhase[k] += (float) (lfoRate[k] * twoPi * numSamples / sampleRate);
-        while (lfoPhase[k] > twoPiF)
-            lfoPhase[k] -= twoPiF;
         newMod[k] = std::sin (lfoPhase[k]) * depth;
         change[k] = newMod[k] - previousMod[k];
     }
@@ -147,6 +153,30 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
     }
 
     previousMod = newMod;
+}
+
+void FdnReverb::skip (int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+    advanceOscillators (numSamples);
+    skipped = true;
+    if (lineCapacity > 0)
+        lineWritePosition = (int) (((long long) lineWritePosition + numSamples) % lineCapacity);
+    for (auto* chain : { &diffuserLeft, &diffuserRight })
+        for (auto& line : *chain)
+            line.skip (numSamples);
+}
+
+void FdnReverb::advanceOscillators (int numSamples) noexcept
+{
+    const auto twoPiF = (float) twoPi;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        lfoPhase[k] += (float) (lfoRate[k] * twoPi * numSamples / sampleRate);
+        while (lfoPhase[k] > twoPiF)
+            lfoPhase[k] -= twoPiF;
+    }
 }
 
 void FdnReverb::processPass (float* left, float* right, int numSamples, const Ramp& ramp) noexcept

@@ -30,6 +30,9 @@ public:
     void reset();
     void setParameters (const Params& newParams);
     void process (float* left, float* right, int numSamples) noexcept;
+    // For a chain that skips a block of silence while the network holds none: the oscillators and
+    // the lines move on as process would move them, so that the engine resumes as if it had run.
+    void skip (int numSamples) noexcept;
 
 private:
     // The engine works a pass of samples at a time: the diffusers a stage at a time over the pass,
@@ -46,6 +49,7 @@ private:
         float blockLength;
     };
 
+    void advanceOscillators (int numSamples) noexcept;
     static void diffuse (float* x, std::array<DelayLine, numDiffusers>& chain,
                          const std::array<float, numDiffusers>& delays, int numSamples) noexcept;
     void processPass (float* left, float* right, int numSamples, const Ramp& ramp) noexcept;
@@ -65,6 +69,7 @@ private:
     std::array<DelayLine, numDiffusers> diffuserLeft, diffuserRight;
     std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
     std::array<float, numLines> lfoPhase {}, lfoRate {}, previousMod {};
+    bool skipped = false; // previousMod is yet to follow the phases that skip moved on
     float dampCoefficient = 0.3f;
     float highPassCoefficient = 0.005f;
 };
