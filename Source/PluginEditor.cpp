@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
-#include "EditorGeometry.h"
-#include "WebKitLibraries.h"
+#include "Editor/EditorGeometry.h"
+#include "Editor/WebKitLibraries.h"
 #include "DSP/Params.h"
 
 bool PageView::isAllowedAddress (const juce::String& url)

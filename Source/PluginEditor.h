@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EditorNatives.h"
+#include "Editor/EditorNatives.h"
 #include "PluginProcessor.h"
 
 // The web view of the editor: it loads nothing but the provider's pages. The framework puts its

@@ -1,21 +1,20 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
-#include "DSP/BiquadCascade.h"
-#include "DSP/ConvolutionReverb.h"
-#include "DSP/DelayLine.h"
-#include "DSP/FdnReverb.h"
-#include "DSP/HallReverb.h"
-#include "DSP/Shimmer.h"
-#include "DSP/StereoDelay.h"
-#include "DSP/TriggerDetector.h"
-#include "DSP/WetEQ.h"
-#include "ParameterLayout.h"
+#include "Editor/UpdateCheck.h"
+#include "Engine/ParameterSnapshot.h"
+#include "Engine/SignalChain.h"
+#include "ImpulseResponses/ImpulseResponseLibrary.h"
 #include "PresetStore.h"
-#include "UpdateCheck.h"
+#include "Settings/AbSlots.h"
+#include "Settings/ParameterLayout.h"
+#include "Settings/ProcessorState.h"
 
+// The plug-in instance: the host's entry points, the settings that outlive a window, and the
+// message-thread timer. The work lives in its parts: the signal chain (Engine/SignalChain), the
+// parameter reads (Engine/ParameterSnapshot), the saved state (Settings/ProcessorState), the A/B
+// slots (Settings/AbSlots) and the impulse responses (ImpulseResponses/ImpulseResponseLibrary).
 class VantiroAudioProcessor : public juce::AudioProcessor,
                               public juce::Timer
 {
@@ -47,32 +46,39 @@ public:
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
+    void getStateInformation (juce::MemoryBlock& destData) override { state.write (destData); }
+    void setStateInformation (const void* data, int sizeInBytes) override { state.read (data, sizeInBytes); }
 
     void timerCallback() override;
 
     // Impulse responses: the user's folder, files, uploads from the page in chunks.
-    static juce::StringArray listIrFiles();
-    static void revealIrFolder();
-    bool loadIrFile (const juce::File& file);
-    bool loadIrByName (const juce::String& relativePath);
-    bool loadIrFromMemory (const juce::MemoryBlock& bytes, const juce::String& name);
-    void clearIr();
-    void beginIrTransfer();
-    void appendIrChunk (const juce::MemoryBlock& bytes);
-    bool commitIrTransfer (const juce::String& name);
+    static juce::StringArray listIrFiles() { return ImpulseResponseLibrary::listFiles(); }
+    static void revealIrFolder() { ImpulseResponseLibrary::revealFolder(); }
+    bool loadIrFile (const juce::File& file) { return irLibrary.loadFile (file); }
+    bool loadIrByName (const juce::String& relativePath) { return irLibrary.loadByName (relativePath); }
+    bool loadIrFromMemory (const juce::MemoryBlock& bytes, const juce::String& name) { return irLibrary.loadFromMemory (bytes, name); }
+    void clearIr() { irLibrary.clear(); }
+    void beginIrTransfer() { irLibrary.beginTransfer(); }
+    void appendIrChunk (const juce::MemoryBlock& bytes) { irLibrary.appendChunk (bytes); }
+    bool commitIrTransfer (const juce::String& name) { return irLibrary.commitTransfer (name); }
+    const ConvolutionReverb& getConvolution() const noexcept { return chain.getConvolution(); }
 
     // A/B comparison of two complete settings; slot 0 is A, 1 is B.
-    void storeAbSlot (int slot);
-    void recallAbSlot (int slot);
-    void setAbSlot (int slot);
-    int getAbSlot() const;
+    void storeAbSlot (int slot) { abSlots.store (slot); }
+    void recallAbSlot (int slot) { abSlots.recall (slot); }
+    void setAbSlot (int slot) { abSlots.select (slot); }
+    int getAbSlot() const { return abSlots.getSelected(); }
 
-    // A plain parameter value, or the fallback when the pointer is missing or the value not finite.
-    static float readParam (const std::atomic<float>* param, float fallback) noexcept;
-    static float bufferPeakDb (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    static void applyStereoWidth (float* left, float* right, int numSamples, float width) noexcept;
+    // A preset and the impulse response it names, taken only from the IR folder itself.
+    bool loadPresetWithIr (const juce::String& name);
+
+    // Starts a check when the setting allows it and none is running.
+    void startUpdateCheck();
+    juce::String getLatestVersion() const;
+
+    static float readParam (const std::atomic<float>* param, float fallback) noexcept { return ParameterReader::readParam (param, fallback); }
+    static float bufferPeakDb (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept { return SignalChain::bufferPeakDb (buffer, numSamples); }
+    static void applyStereoWidth (float* left, float* right, int numSamples, float width) noexcept { SignalChain::applyStereoWidth (left, right, numSamples, width); }
 
     juce::AudioProcessorValueTreeState apvts;
     PresetStore presetStore { apvts };
@@ -81,74 +87,23 @@ public:
     std::atomic<float> meterGain { 1.0f };
     std::atomic<float> meterWetDb { -100.0f };
 
-private:
-    void cacheParameterPointers();
-    void storeAbSlotLocked (int slot);
-    void restoreExtras (const juce::ValueTree& restored);
-    void applyPreDelay (juce::AudioBuffer<float>& buffer, int numSamples, double bpm) noexcept;
-    void processReverbSection (juce::AudioBuffer<float>& buffer, int numSamples, int engine) noexcept;
-    void processDelaySection (juce::AudioBuffer<float>& buffer, int numSamples, double bpm) noexcept;
-    double hostTempo() const;
-    void setDetectorParameters() noexcept;
-    void setWetEqParameters() noexcept;
-    void applyAir (int numSamples) noexcept;
-
-   #define VANTIRO_DECLARE_PARAMETER_POINTER(id) std::atomic<float>* id##Param = nullptr;
-    VANTIRO_PARAMETER_IDS (VANTIRO_DECLARE_PARAMETER_POINTER)
-   #undef VANTIRO_DECLARE_PARAMETER_POINTER
-
-    bool isOn (const std::atomic<float>* param) const noexcept { return readParam (param, 0.0f) > 0.5f; }
-    static int indexOf (const std::atomic<float>* param) noexcept { return (int) readParam (param, 0.0f); }
-
-public:
-    TriggerDetector detector;
-    FdnReverb fdn;
-    HallReverb hall;
-    Shimmer shimmer;
-    ConvolutionReverb convolution;
-    StereoDelay delay;
-    WetEQ wetEq;
-
-private:
-    DelayLine preDelayLeft, preDelayRight;
-    DelayLine lookaheadLeft, lookaheadRight;
-    float reverbToneLowState[2] {}, reverbToneHighState[2] {};
-    BiquadCascade airShelf; // one stage, left and right
-    float lastAirAmount = -1.0f;
-    std::vector<float> detectorMonitor;
-    juce::AudioBuffer<float> dryBuffer, sendBuffer, reverbBuffer, delayBuffer, wetBuffer;
-    std::vector<float> detectorSignal, wetGainCurve, sendGainCurve;
-    juce::SmoothedValue<float> mixSmoothed, wetLevelSmoothed, outGainSmoothed, reverbLevelSmoothed, delayLevelSmoothed;
-
-public:
     std::atomic<bool> uiEasyMode { true };
     std::atomic<bool> updateCheckEnabled { true };
-    UpdateCheckState updateState;
-    std::atomic<bool>& updateCheckRunning = updateState.running;
-    juce::CriticalSection& updateLock = updateState.lock;
-    juce::String& latestVersion = updateState.latestVersion;
-    // Starts a check when the setting allows it and none is running.
-    void startUpdateCheck();
-    juce::String getLatestVersion() const;
-
-    // A preset and the impulse response it names, taken only from the IR folder itself.
-    bool loadPresetWithIr (const juce::String& name);
     std::atomic<int> uiScale { 100 };
     std::atomic<double> currentSampleRate { 44100.0 };
 
 private:
-    // The page switches slots on the message thread while a host may save or restore on another.
-    juce::CriticalSection abLock;
-    int abSlot = 0;
-    juce::ValueTree abSlots[2] { juce::ValueTree ("A"), juce::ValueTree ("B") };
+    friend class ProcessorTestAccess;
 
-    int maxBlockSize = 512;
+    double hostTempo() const;
+
+    ParameterReader parameters { apvts };
+    SignalChain chain { { meterTriggerDb, meterGain, meterWetDb } };
+    ImpulseResponseLibrary irLibrary { chain.getConvolution() };
+    AbSlots abSlots { apvts, presetStore };
+    ProcessorState state { apvts, abSlots, irLibrary, chain.getConvolution(), { uiEasyMode, uiScale, updateCheckEnabled } };
     int reportedLatency = 0;
-    juce::MemoryBlock irTransferBuffer;
-    bool irTransferOverflowed = false; // the upload passed its limit: nothing of it may load
-    float lastIrSize = -1.0f, lastIrLength = -1.0f;
-    bool lastIrReverse = false;
-    int irStableTicks = 0;
+    UpdateCheckState updateState;
     // After the state it fills, so it goes first.
     UpdateCheckJob updateJob { updateState };
 

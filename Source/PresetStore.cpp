@@ -1,6 +1,6 @@
 #include "PresetStore.h"
 
-#include "UntrustedXml.h"
+#include "Settings/UntrustedXml.h"
 
 namespace
 {

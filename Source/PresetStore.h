@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "FactoryPresets.h"
+#include "Settings/FactoryPresets.h"
 
 // One entry of the preset list the page shows.
 struct PresetInfo

@@ -1,7 +1,7 @@
 #include "AudioFileBytes.h"
 #include "FuzzEnvironment.h"
 #include "PluginProcessor.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 
 // Writes the fuzz targets' seed corpora, made by the plug-in itself, into the folder given:
 // state/ (real blocks, whole and as their XML text, with and without "irData" and a slot child),

@@ -1,5 +1,5 @@
 #include "FuzzEnvironment.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 
 // The "irData" text of a project on its own: a count prefix, a "." and the framework's base-64
 // alphabet. No crash, nothing allocated beyond the embedding limit, and what decodes is exactly

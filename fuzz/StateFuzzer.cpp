@@ -1,6 +1,6 @@
 #include "FuzzEnvironment.h"
 #include "PluginProcessor.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 
 // A project's state block restored from any bytes: no crash, a refused block changes nothing,
 // and what the processor then writes it takes back as it is. Each input is tried twice: as the

@@ -4,7 +4,7 @@ set(vantiroBundle "$<TARGET_GENEX_EVAL:Vantiro_VST3,$<TARGET_PROPERTY:Vantiro_VS
 # The framework's VST3 hosting, compiled for this program alone: the plug-in's shared code is built
 # without it, so this program has its own copy of the modules and never links the shared code.
 set(hostTestSources HostTests.cpp support/TestMain.cpp support/TemporaryHome.cpp
-    ${CMAKE_SOURCE_DIR}/Source/ParameterLayout.cpp ${CMAKE_SOURCE_DIR}/Source/DSP/Params.cpp)
+    ${CMAKE_SOURCE_DIR}/Source/Settings/ParameterLayout.cpp ${CMAKE_SOURCE_DIR}/Source/DSP/Params.cpp)
 # Debian's framework tree uses the system's image and zip libraries instead of bundled copies.
 pkg_check_modules(HOST_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 add_executable(VantiroHostTests ${hostTestSources})

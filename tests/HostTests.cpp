@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "ParameterLayout.h"
+#include "Settings/ParameterLayout.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "AudioFileBytes.h"
 #include "ProcessorFixture.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 
 #include <atomic>
 #include <thread>
@@ -144,7 +144,7 @@ TEST (ProcessorThreads, ImpulseResponsesLoadAndClearWhileTheHostPrepares)
     {
         EXPECT_TRUE (p.loadIrFromMemory (first, "first.wav"));
         EXPECT_TRUE (p.loadIrFromMemory (second, "second.flac"));
-        const auto held = p.convolution.getStoredIr();
+        const auto held = p.getConvolution().getStoredIr();
         EXPECT_EQ (held.name, "second.flac");
         EXPECT_EQ (held.data, second);
         p.clearIr();
@@ -153,13 +153,13 @@ TEST (ProcessorThreads, ImpulseResponsesLoadAndClearWhileTheHostPrepares)
     host.join();
 
     EXPECT_GT (loads, 0);
-    EXPECT_TRUE (p.convolution.getStoredIr().data.isEmpty());
-    EXPECT_FALSE (p.convolution.isReady());
+    EXPECT_TRUE (p.getConvolution().getStoredIr().data.isEmpty());
+    EXPECT_FALSE (p.getConvolution().isReady());
 
     ASSERT_TRUE (p.loadIrFromMemory (first, "first.wav"));
     f.prepare();
-    EXPECT_TRUE (p.convolution.isReady());
-    EXPECT_EQ (p.convolution.getStoredIr().data, first);
+    EXPECT_TRUE (p.getConvolution().isReady());
+    EXPECT_EQ (p.getConvolution().getStoredIr().data, first);
 }
 
 // ThreadSanitizer reports the same fault as above: the timer's reshape pushes into the framework
@@ -172,10 +172,10 @@ TEST (ProcessorThreads, TimerReshapesWhileBlocksRun)
     f.set ("revOn", 1.0f);
     f.prepare();
     ASSERT_TRUE (p.loadIrFromMemory (encodeAudioFile (decayingClicks (2, 4800), rate), "room.wav"));
-    ASSERT_TRUE (p.convolution.isReady());
+    ASSERT_TRUE (p.getConvolution().isReady());
 
     AudioThread audio (p);
-    const auto handOversBefore = p.convolution.getHandOverCount();
+    const auto handOversBefore = p.getConvolution().getHandOverCount();
     const float sizes[] = { 20.0f, 80.0f, 35.0f, 65.0f, 50.0f };
     for (auto size : sizes)
     {
@@ -187,7 +187,7 @@ TEST (ProcessorThreads, TimerReshapesWhileBlocksRun)
     }
     audio.stop();
 
-    EXPECT_EQ (p.convolution.getHandOverCount() - handOversBefore, (int) std::size (sizes));
+    EXPECT_EQ (p.getConvolution().getHandOverCount() - handOversBefore, (int) std::size (sizes));
     EXPECT_NEAR (p.getLatencySamples(), 5.0 * 0.001 * rate, 1.0);
     EXPECT_TRUE (audio.allOutputFinite());
 }

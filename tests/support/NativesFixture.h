@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EditorNatives.h"
+#include "Editor/EditorNatives.h"
 #include "PluginProcessor.h"
 #include "TemporaryHome.h"
 

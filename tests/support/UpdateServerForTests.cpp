@@ -2,8 +2,8 @@
 // test sets, and plain HTTP allowed to 127.0.0.1 alone. Linking this file keeps the plug-in's
 // UpdateServer.cpp out of the test program.
 #include "LoopbackHttpServer.h"
-#include "UpdateCheck.h"
-#include "UpdateServer.h"
+#include "Editor/UpdateCheck.h"
+#include "Editor/UpdateServer.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "WebKitLibraries.h"
+#include "Editor/WebKitLibraries.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,5 @@
 #include "NativesFixture.h"
+#include "ProcessorTestAccess.h"
 
 #include "DSP/Params.h"
 
@@ -138,7 +139,7 @@ TEST_F (EditorNatives, ViewStateAndMetersOfAnUnpreparedProcessor)
     EXPECT_EQ ((double) meters["wet"], -100.0);
 
     processor.prepareToPlay (96000.0, 256);
-    processor.latestVersion = "0.5"; // as a finished check leaves it
+    ProcessorTestAccess::updateState (processor).latestVersion = "0.5"; // as a finished check leaves it
     EXPECT_EQ ((double) call ("getViewState")["sampleRate"], 96000.0);
     EXPECT_EQ (call ("getViewState")["update"], juce::var ("0.5"));
 }
@@ -298,7 +299,7 @@ TEST_F (EditorNatives, AbSwitchStoresTheSlotLeftAndRecallsTheOther)
 TEST_F (EditorNatives, SettingsNatives)
 {
     EXPECT_EQ (call ("setUpdateCheck", false), juce::var (false));
-    EXPECT_FALSE (processor.updateCheckRunning.load());
+    EXPECT_FALSE (ProcessorTestAccess::updateState (processor).running.load());
     EXPECT_EQ (call ("getViewState")["updateCheck"], juce::var (false));
     EXPECT_EQ (call ("setUpdateCheck", true), juce::var (true)); // no server in tests: ends at once
 

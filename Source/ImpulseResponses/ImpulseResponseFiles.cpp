@@ -1,4 +1,4 @@
-#include "ImpulseResponseFiles.h"
+#include "ImpulseResponses/ImpulseResponseFiles.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DSP/Params.h"
-#include "ParameterLayout.h"
+#include "Settings/ParameterLayout.h"
 #include "PluginProcessor.h"
 
 #include <set>

@@ -1,4 +1,4 @@
-#include "FactoryPresets.h"
+#include "Settings/FactoryPresets.h"
 
 const std::vector<FactoryPreset>& getFactoryPresets()
 {

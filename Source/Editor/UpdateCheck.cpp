@@ -1,6 +1,6 @@
-#include "UpdateCheck.h"
+#include "Editor/UpdateCheck.h"
 
-#include "UpdateServer.h"
+#include "Editor/UpdateServer.h"
 
 UpdateCheckJob::UpdateCheckJob (UpdateCheckState& stateToFill) : juce::Thread ("Update check"), state (stateToFill) {}
 

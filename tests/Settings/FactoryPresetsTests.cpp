@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FactoryPresets.h"
+#include "Settings/FactoryPresets.h"
 #include "ParameterState.h"
 #include "PresetStoreFixture.h"
 

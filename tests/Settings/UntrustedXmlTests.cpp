@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "UntrustedXml.h"
+#include "Settings/UntrustedXml.h"
 
 TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ResourceProvider.h"
+#include "Editor/ResourceProvider.h"
 
 namespace
 {

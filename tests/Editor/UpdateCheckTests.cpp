@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackHttpServer.h"
+#include "ProcessorTestAccess.h"
 #include "PluginProcessor.h"
-#include "UpdateCheck.h"
+#include "Editor/UpdateCheck.h"
 
 namespace
 {
@@ -147,7 +148,7 @@ TEST (UpdateCheck, ProcessorGoesWhileASlowServerHoldsTheRequest)
     auto processor = std::make_unique<VantiroAudioProcessor>();
     processor->startUpdateCheck();
     processor->startUpdateCheck(); // one in flight: no second
-    EXPECT_TRUE (processor->updateCheckRunning.load());
+    EXPECT_TRUE (ProcessorTestAccess::updateState (*processor).running.load());
     ASSERT_TRUE (waitFor ([&] { return server.getConnectionCount() == 1; }, 5000));
     EXPECT_GE (threadsNamed ("Update check"), 1); // curl's resolver takes the name of the thread that starts it
 
@@ -169,7 +170,7 @@ TEST (UpdateCheck, ChecksRunOneAfterAnother)
     for (int i = 1; i <= 4; ++i)
     {
         processor.startUpdateCheck();
-        ASSERT_TRUE (waitFor ([&] { return ! processor.updateCheckRunning.load(); }, 10000, 0)) << "check " << i;
+        ASSERT_TRUE (waitFor ([&] { return ! ProcessorTestAccess::updateState (processor).running.load(); }, 10000, 0)) << "check " << i;
         EXPECT_EQ (server.getConnectionCount(), i);
     }
     EXPECT_EQ (processor.getLatestVersion(), "0.4.46");
@@ -183,11 +184,11 @@ TEST (UpdateCheck, ProcessorStartsOnlyWhenAllowed)
 
     processor.updateCheckEnabled = false;
     processor.startUpdateCheck();
-    EXPECT_FALSE (processor.updateCheckRunning.load());
+    EXPECT_FALSE (ProcessorTestAccess::updateState (processor).running.load());
 
     processor.updateCheckEnabled = true;
     processor.startUpdateCheck();
-    ASSERT_TRUE (waitFor ([&] { return ! processor.updateCheckRunning.load(); }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return ! ProcessorTestAccess::updateState (processor).running.load(); }, 10000));
     EXPECT_EQ (processor.getLatestVersion(), "0.4.46");
     EXPECT_EQ (server.getConnectionCount(), 1);
 }

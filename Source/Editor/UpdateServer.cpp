@@ -1,7 +1,7 @@
-#include "UpdateServer.h"
+#include "Editor/UpdateServer.h"
 
 #include "BuildSettings.h"
-#include "UpdateCheck.h"
+#include "Editor/UpdateCheck.h"
 
 namespace UpdateServer
 {

@@ -1,6 +1,6 @@
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 
-#include "UntrustedXml.h"
+#include "Settings/UntrustedXml.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,11 +1,11 @@
-#include "EditorNatives.h"
+#include "Editor/EditorNatives.h"
 
 #include "BuildSettings.h"
-#include "EditorGeometry.h"
-#include "HostWindowFocus.h"
-#include "IrUpload.h"
+#include "Editor/EditorGeometry.h"
+#include "Editor/HostWindowFocus.h"
+#include "Editor/IrUpload.h"
 #include "PluginProcessor.h"
-#include "ResourceProvider.h"
+#include "Editor/ResourceProvider.h"
 #include "DSP/Params.h"
 
 namespace
@@ -113,8 +113,8 @@ juce::var makeIRInfo (VantiroAudioProcessor& processor)
         available.add (name);
 
     auto* object = new juce::DynamicObject();
-    object->setProperty ("hasIR", processor.convolution.isReady());
-    object->setProperty ("name", processor.convolution.getIrName());
+    object->setProperty ("hasIR", processor.getConvolution().isReady());
+    object->setProperty ("name", processor.getConvolution().getIrName());
     object->setProperty ("available", available);
     object->setProperty ("folder", PresetStore::getImpulseResponseFolder().getFullPathName());
     return object;
@@ -245,7 +245,7 @@ juce::WebBrowserComponent::Options createWebViewOptions (juce::Component& editor
         { "savePreset", answering ([&p] (const juce::var* arg)
           {
               if (arg != nullptr)
-                  p.presetStore.savePreset (arg->toString(), p.convolution.getIrName());
+                  p.presetStore.savePreset (arg->toString(), p.getConvolution().getIrName());
               return makePresetInfo (p);
           }) },
         { "deletePreset", answering ([&p] (const juce::var* arg)

@@ -1,4 +1,4 @@
-#include "IrUpload.h"
+#include "Editor/IrUpload.h"
 
 namespace IrUpload
 {

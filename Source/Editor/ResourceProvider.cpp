@@ -1,4 +1,4 @@
-#include "ResourceProvider.h"
+#include "Editor/ResourceProvider.h"
 
 #include "BuildSettings.h"
 #include "VantiroPageData.h"

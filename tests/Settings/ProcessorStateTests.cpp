@@ -2,7 +2,7 @@
 
 #include "AudioFileBytes.h"
 #include "ProcessorFixture.h"
-#include "StateBlock.h"
+#include "Settings/StateBlock.h"
 #include "TemporaryHome.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -88,7 +88,7 @@ TEST_F (StateFixture, RoundTripRestoresEverything)
     EXPECT_EQ (b.processor->uiScale.load(), 150);
     EXPECT_FALSE (b.processor->updateCheckEnabled.load());
     EXPECT_EQ (b.processor->getAbSlot(), 0);
-    EXPECT_EQ (b.processor->convolution.getIrName(), "Room.wav");
+    EXPECT_EQ (b.processor->getConvolution().getIrName(), "Room.wav");
 
     // Saved with B on show: A now holds what was on show, B the former A (mix at its default).
     b.processor->setAbSlot (1);
@@ -191,7 +191,7 @@ TEST_F (StateFixture, AbSlots)
     ASSERT_TRUE (p.loadIrFromMemory (wavBytes (2400), "Plate.wav"));
     p.uiScale = 130;
     p.setAbSlot (0);
-    EXPECT_EQ (p.convolution.getIrName(), "Plate.wav");
+    EXPECT_EQ (p.getConvolution().getIrName(), "Plate.wav");
     EXPECT_EQ (p.uiScale.load(), 130);
 }
 
@@ -233,7 +233,7 @@ TEST_F (StateFixture, ImpulseResponseInTheState)
     EXPECT_FALSE (xml->hasAttribute ("irData"));
     auto block = save (*a.processor);
     b.processor->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (b.processor->convolution.getIrName(), "Big.wav") << "comes back from the path";
+    EXPECT_EQ (b.processor->getConvolution().getIrName(), "Big.wav") << "comes back from the path";
 
     // Dropped on the page (no path): the restore keeps the response in use.
     juce::MemoryBlock bigBytes;
@@ -247,7 +247,7 @@ TEST_F (StateFixture, ImpulseResponseInTheState)
     ASSERT_TRUE (keeper.processor->loadIrFromMemory (wavBytes (480), "Kept.wav"));
     block = save (*dropped.processor);
     keeper.processor->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (keeper.processor->convolution.getIrName(), "Kept.wav");
+    EXPECT_EQ (keeper.processor->getConvolution().getIrName(), "Kept.wav");
 
     // A cleared response is not brought back by the next save and restore.
     ASSERT_TRUE (a.processor->loadIrFromMemory (wavBytes (480), "Small.wav"));
@@ -258,8 +258,8 @@ TEST_F (StateFixture, ImpulseResponseInTheState)
     EXPECT_FALSE (xmlOf (block)->hasAttribute ("irName"));
     ProcessorFixture fresh;
     fresh.processor->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_FALSE (fresh.processor->convolution.isReady());
-    EXPECT_EQ (fresh.processor->convolution.getIrName(), "");
+    EXPECT_FALSE (fresh.processor->getConvolution().isReady());
+    EXPECT_EQ (fresh.processor->getConvolution().getIrName(), "");
 
     // "irData" wins over "irPath", whose file has changed since.
     const auto changing = writeFile (irFolder().getChildFile ("Changing.wav"), wavBytes (960));
@@ -268,8 +268,8 @@ TEST_F (StateFixture, ImpulseResponseInTheState)
     writeFile (changing, wavBytes (10));
     ProcessorFixture restored;
     restored.processor->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (restored.processor->convolution.getStoredIr().data.getSize(), wavBytes (960).getSize());
-    EXPECT_EQ (restored.processor->convolution.getIrPath(), changing.getFullPathName());
+    EXPECT_EQ (restored.processor->getConvolution().getStoredIr().data.getSize(), wavBytes (960).getSize());
+    EXPECT_EQ (restored.processor->getConvolution().getIrPath(), changing.getFullPathName());
 }
 
 TEST_F (StateFixture, ProjectPathsThatMustNotLoad)
@@ -287,7 +287,7 @@ TEST_F (StateFixture, ProjectPathsThatMustNotLoad)
         ProcessorFixture p;
         const auto block = blockFromText ("<PARAMS irName=\"x\" irPath=\"" + path.getFullPathName() + "\"/>");
         p.processor->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_FALSE (p.processor->convolution.isReady());
+        EXPECT_FALSE (p.processor->getConvolution().isReady());
         EXPECT_FALSE (p.processor->loadIrFile (path));
     }
 }
@@ -334,10 +334,10 @@ TEST_F (StateFixture, ImpulseResponseFolder)
     {
         SCOPED_TRACE (name);
         EXPECT_FALSE (p.loadIrByName (name));
-        EXPECT_EQ (p.convolution.getIrName(), "Current.wav");
+        EXPECT_EQ (p.getConvolution().getIrName(), "Current.wav");
     }
     EXPECT_TRUE (p.loadIrByName ("sub/Plate.aif"));
-    EXPECT_EQ (p.convolution.getIrName(), "Plate.aif");
+    EXPECT_EQ (p.getConvolution().getIrName(), "Plate.aif");
 }
 
 TEST_F (StateFixture, UploadBuffer)
@@ -360,7 +360,7 @@ TEST_F (StateFixture, UploadBuffer)
     p.appendIrChunk (juce::MemoryBlock (104857600 - wav.getSize(), true));
     p.appendIrChunk (wav);
     EXPECT_FALSE (p.commitIrTransfer ("Exact.wav")) << "exactly the limit fits, but those bytes are no audio file";
-    EXPECT_EQ (p.convolution.getIrName(), "Upload.wav");
+    EXPECT_EQ (p.getConvolution().getIrName(), "Upload.wav");
 }
 
 TEST_F (StateFixture, WritesWhatEachParameterHoldsNotTheTextItWasGiven)

@@ -1,4 +1,4 @@
-#include "UntrustedXml.h"
+#include "Settings/UntrustedXml.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ParameterLayout.h"
+#include "Settings/ParameterLayout.h"
 
 #include "DSP/Params.h"
 

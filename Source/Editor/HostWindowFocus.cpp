@@ -1,4 +1,4 @@
-#include "HostWindowFocus.h"
+#include "Editor/HostWindowFocus.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>

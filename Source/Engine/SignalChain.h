@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "DSP/BiquadCascade.h"
+#include "DSP/ConvolutionReverb.h"
+#include "DSP/DelayLine.h"
+#include "DSP/FdnReverb.h"
+#include "DSP/HallReverb.h"
+#include "DSP/Shimmer.h"
+#include "DSP/StereoDelay.h"
+#include "DSP/TriggerDetector.h"
+#include "DSP/WetEQ.h"
+#include "Engine/ParameterSnapshot.h"
+
+#include <atomic>
+#include <vector>
+
+// The meters the page polls, written with atomic stores at the end of each block.
+struct ChainMeters
+{
+    std::atomic<float>& triggerDb;
+    std::atomic<float>& gain;
+    std::atomic<float>& wetDb;
+};
+
+// The whole signal path of one block: the trigger, the wet path's reverb, shimmer and delay
+// sections in the routing's order, the wet equaliser and air shelf, and the output stage that
+// mixes the wet path with the dry signal. Runs on the audio thread, from one parameter snapshot
+// per block, without allocating or locking once prepared.
+class SignalChain
+{
+public:
+    explicit SignalChain (ChainMeters metersToWrite);
+
+    void prepare (double sampleRate, int maxBlockSize, bool nonRealtime, const ParameterSnapshot& p);
+    // The long-response engine's threads stop until the next preparation; nothing else is freed.
+    void release();
+    void reset();
+
+    // `mainIn` and `mainOut` may view the same host channels; `sidechain` may have no channels.
+    void process (const juce::AudioBuffer<float>& mainIn, juce::AudioBuffer<float>& mainOut,
+                  const juce::AudioBuffer<float>& sidechain, const ParameterSnapshot& p, double bpm,
+                  bool nonRealtime) noexcept;
+
+    // The lookahead in whole samples, as the trigger delays the dry signal and the host is told.
+    static int lookaheadSamples (const ParameterSnapshot& p, double sampleRate) noexcept;
+    static float bufferPeakDb (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    static void applyStereoWidth (float* left, float* right, int numSamples, float width) noexcept;
+
+    ConvolutionReverb& getConvolution() noexcept { return convolution; }
+    const ConvolutionReverb& getConvolution() const noexcept { return convolution; }
+
+private:
+    void setDetectorParameters (const ParameterSnapshot& p) noexcept;
+    void setWetEqParameters (const ParameterSnapshot& p) noexcept;
+    void applyPreDelay (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p, double bpm) noexcept;
+    void processReverbSection (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p) noexcept;
+    void processDelaySection (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p, double bpm) noexcept;
+    void applyAir (int numSamples, const ParameterSnapshot& p) noexcept;
+    void mixOutput (juce::AudioBuffer<float>& mainOut, int numSamples, const ParameterSnapshot& p) noexcept;
+
+    ChainMeters meters;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 512;
+
+    TriggerDetector detector;
+    FdnReverb fdn;
+    HallReverb hall;
+    Shimmer shimmer;
+    ConvolutionReverb convolution;
+    StereoDelay delay;
+    WetEQ wetEq;
+
+    DelayLine preDelayLeft, preDelayRight;
+    DelayLine lookaheadLeft, lookaheadRight;
+    float reverbToneLowState[2] {}, reverbToneHighState[2] {};
+    BiquadCascade airShelf; // one stage, left and right
+    float lastAirAmount = -1.0f;
+    std::vector<float> detectorMonitor;
+    juce::AudioBuffer<float> dryBuffer, sendBuffer, reverbBuffer, delayBuffer, wetBuffer;
+    std::vector<float> detectorSignal, wetGainCurve, sendGainCurve;
+    juce::SmoothedValue<float> mixSmoothed, wetLevelSmoothed, outGainSmoothed, reverbLevelSmoothed, delayLevelSmoothed;
+
+    JUCE_DECLARE_NON_COPYABLE (SignalChain)
+};

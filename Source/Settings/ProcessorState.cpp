@@ -1,0 +1,90 @@
+#include "Settings/ProcessorState.h"
+
+#include "DSP/ConvolutionReverb.h"
+#include "ImpulseResponses/ImpulseResponseLibrary.h"
+#include "Settings/AbSlots.h"
+#include "Settings/StateBlock.h"
+#include "Settings/StateProperties.h"
+
+ProcessorState::ProcessorState (juce::AudioProcessorValueTreeState& parametersToSave, AbSlots& slots,
+                                ImpulseResponseLibrary& library, const ConvolutionReverb& engine, ViewSettings viewToSave)
+    : parameters (parametersToSave), abSlots (slots), irLibrary (library), convolution (engine), view (viewToSave)
+{
+}
+
+void ProcessorState::write (juce::MemoryBlock& destData) const
+{
+    juce::ValueTree copy;
+    {
+        // The live settings are copied under the same hold of the lock as the slots, so a save
+        // never pairs the settings before a switch with the slots after it.
+        const juce::ScopedLock lock (abSlots.getLock());
+        copy = parameters.copyState();
+        if (! copy.isValid())
+            return;
+
+        StateProperties::removeMomentaryState (copy);
+        // A restored block may leave text in the tree that its parameter never took (a switch at
+        // "100", a value out of range): write what each parameter holds now.
+        for (auto child : copy)
+            if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        copy.setProperty ("uiMode", view.easyMode.load() ? "easy" : "advanced", nullptr);
+        copy.setProperty ("uiScale", view.scale.load(), nullptr);
+        copy.setProperty ("updateCheck", view.updateCheck.load(), nullptr);
+        abSlots.writeInto (copy);
+    }
+
+    const auto ir = convolution.getStoredIr();
+    if (! ir.data.isEmpty())
+    {
+        copy.setProperty (StateProperties::irName, ir.name, nullptr);
+        copy.setProperty (StateProperties::irPath, ir.path, nullptr);
+        if (ir.data.getSize() <= StateBlock::maxEmbeddedIrBytes)
+            copy.setProperty (StateProperties::irData, StateBlock::encodeIrData (ir.data), nullptr);
+    }
+
+    if (auto xml = copy.createXml())
+        StateBlock::write (*xml, destData);
+}
+
+void ProcessorState::read (const void* data, int sizeInBytes)
+{
+    const auto xml = StateBlock::parse (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        return;
+
+    const auto restored = juce::ValueTree::fromXml (*xml);
+    if (! restored.isValid())
+        return;
+
+    // The live state keeps its own type, whatever case the block spelled it in.
+    juce::ValueTree live (parameters.state.getType());
+    live.copyPropertiesAndChildrenFrom (restored, nullptr);
+    StateProperties::removeMomentaryState (live);
+    {
+        const juce::ScopedLock lock (abSlots.getLock());
+        parameters.replaceState (live);
+        if (restored.hasProperty ("uiMode"))
+            view.easyMode = restored.getProperty ("uiMode").toString() != "advanced";
+        if (restored.hasProperty ("uiScale"))
+            view.scale = juce::jlimit (50, 200, restored.getProperty ("uiScale").toString().getIntValue());
+        if (restored.hasProperty ("updateCheck"))
+            view.updateCheck = (bool) restored.getProperty ("updateCheck");
+        abSlots.restoreFrom (restored);
+    }
+
+    const auto irName = restored.getProperty (StateProperties::irName).toString();
+    const auto irPath = restored.getProperty (StateProperties::irPath).toString();
+    const auto irData = restored.getProperty (StateProperties::irData).toString();
+    if (irData.isNotEmpty())
+    {
+        juce::MemoryBlock bytes;
+        if (StateBlock::decodeIrData (irData, bytes) && irLibrary.loadFromMemory (bytes, irName) && irPath.isNotEmpty())
+            irLibrary.setPath (irPath);
+    }
+    else if (irPath.isNotEmpty() && juce::File::isAbsolutePath (irPath))
+    {
+        irLibrary.loadFile (juce::File (irPath));
+    }
+}
