@@ -1,6 +1,6 @@
 // The whole processor as a host drives it: real-time factor (seconds of audio processed per second
 // of one core) for the default setting, the heaviest algorithmic chain (and all of it but its reverb
-// engine and shimmer), the FDN and the convolution.
+// engine and shimmer), the FDN and the convolution; and per engine, silent blocks after a tail.
 // The convolution's tail runs on threads of its own: its rows wait for them every block (as an
 // offline render does) and count the whole process's CPU time, which their names end in
 // "process_time" for; pinned to one core (taskset -c 2) that is also the wall time.
@@ -39,7 +39,9 @@ void setAll (VantiroAudioProcessor& processor, const Settings& settings)
             param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void run (benchmark::State& state, const Settings& settings, double irSeconds = 0.0)
+enum class Input { noise, silenceAfterTail };
+
+void run (benchmark::State& state, const Settings& settings, double irSeconds = 0.0, Input measured = Input::noise)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
@@ -74,9 +76,29 @@ void run (benchmark::State& state, const Settings& settings, double irSeconds = 
     }
     processor.timerCallback();
 
+    if (measured == Input::silenceAfterTail)
+    {
+        // A second of noise, then silence until every tail (and the trigger) has long died away.
+        const auto blocksIn = [&] (double seconds) { return (int) (seconds * sampleRate) / blockSize; };
+        for (int i = 0; i < blocksIn (1.0); ++i)
+        {
+            refill();
+            processor.processBlock (block, midi);
+        }
+        for (int i = 0; i < blocksIn (irSeconds + 20.0); ++i)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+    }
+
     for (auto _ : state)
     {
-        refill();
+        // A host hands silence over as a cleared buffer.
+        if (measured == Input::silenceAfterTail)
+            block.clear();
+        else
+            refill();
         processor.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
@@ -104,6 +126,14 @@ void convolution3sSize50 (benchmark::State& state) { run (state, { { "revEngine"
 void convolution3sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 3.0); }
 void convolution12sSize50 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 12.0); }
 void convolution12sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 12.0); }
+
+// Silent blocks after a tail, per engine: what a chain with nothing left to ring costs.
+void silentDefaults (benchmark::State& state) { run (state, {}, 0.0, Input::silenceAfterTail); }
+void silentFdn (benchmark::State& state) { run (state, { { "revEngine", 1 } }, 0.0, Input::silenceAfterTail); }
+void silentConvolution3sSize50 (benchmark::State& state)
+{
+    run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 3.0, Input::silenceAfterTail);
+}
 }
 
 BENCHMARK (defaults)->Apply (rates);
@@ -114,6 +144,9 @@ BENCHMARK (convolution3sSize50)->Apply (ratesCountingEveryThread);
 BENCHMARK (convolution3sSize100)->Apply (ratesCountingEveryThread);
 BENCHMARK (convolution12sSize50)->Apply (ratesCountingEveryThread);
 BENCHMARK (convolution12sSize100)->Apply (ratesCountingEveryThread);
+BENCHMARK (silentDefaults)->Apply (rates);
+BENCHMARK (silentFdn)->Apply (rates);
+BENCHMARK (silentConvolution3sSize50)->Apply (ratesCountingEveryThread);
 
 int main (int argc, char** argv)
 {

@@ -17,8 +17,12 @@ void DelayLine::clear() noexcept
 void DelayLine::skip (int numSamples) noexcept
 {
     const auto capacity = (int) buffer.size();
-    if (capacity > 0 && numSamples > 0)
-        writePosition = (int) (((long long) writePosition + numSamples) % capacity);
+    if (capacity == 0 || numSamples <= 0)
+        return;
+    // Mostly less than the capacity: no division.
+    writePosition += numSamples < capacity ? numSamples : numSamples % capacity;
+    if (writePosition >= capacity)
+        writePosition -= capacity;
 }
 
 namespace

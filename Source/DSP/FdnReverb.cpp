@@ -162,7 +162,11 @@ void FdnReverb::skip (int numSamples) noexcept
     advanceOscillators (numSamples);
     skipped = true;
     if (lineCapacity > 0)
-        lineWritePosition = (int) (((long long) lineWritePosition + numSamples) % lineCapacity);
+    {
+        lineWritePosition += numSamples < lineCapacity ? numSamples : numSamples % lineCapacity;
+        if (lineWritePosition >= lineCapacity)
+            lineWritePosition -= lineCapacity;
+    }
     for (auto* chain : { &diffuserLeft, &diffuserRight })
         for (auto& line : *chain)
             line.skip (numSamples);

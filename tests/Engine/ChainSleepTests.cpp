@@ -21,6 +21,13 @@ constexpr int hall = 0, convolution = 2;
 // does): it resumes from where it stopped, the same sound with another draw of its wobble.
 const EngineCase engines[] = { { "Hall", hall }, { "FDN", 1 }, { "Convolution", convolution } };
 
+juce::AudioBuffer<float> silence (double seconds)
+{
+    juce::AudioBuffer<float> buffer (2, juce::jmax (1, (int) (seconds * rate)));
+    buffer.clear();
+    return buffer;
+}
+
 // A chain with every tail in play: the engine, the delay, a lookahead and a pre-delay, the trigger
 // ducking, the wet equaliser and the air shelf.
 std::unique_ptr<ProcessorFixture> makeChain (int engine, bool sleepAllowed = true)
@@ -44,13 +51,12 @@ std::unique_ptr<ProcessorFixture> makeChain (int engine, bool sleepAllowed = tru
         for (int i = 0; i < 40; ++i) // the loader installs the response and its fade ends
         {
             juce::Thread::sleep (10);
-            f->render (juce::AudioBuffer<float> (2, blockSize));
+            f->render (silence ((double) blockSize / rate));
         }
     }
     return f;
 }
 
-juce::AudioBuffer<float> silence (double seconds) { return juce::AudioBuffer<float> (2, (int) (seconds * rate)); }
 
 juce::AudioBuffer<float> burst() { return makeNoise (2, (int) (0.2 * rate), 0.5f); }
 
@@ -162,7 +168,7 @@ TEST (ChainSleep, FreezeAndSustainingLoopsNeverSleep)
             f->set (id, value);
         for (int block = 0; block < 20 * (int) rate / blockSize; ++block)
         {
-            f->render (juce::AudioBuffer<float> (2, blockSize));
+            f->render (silence ((double) blockSize / rate));
             ASSERT_FALSE (sleeps (*f)) << block;
         }
     }
