@@ -34,6 +34,7 @@ void FdnReverb::prepare (double newSampleRate)
         lfoRate[k] = oscillatorHz[k];
         lfoPhase[k] = (float) k * 0.37f;
     }
+    phaseStepSamples = 0;
 
     const auto sizeDiffusers = [this] (const auto& ms, auto& delays, auto& chain)
     {
@@ -174,10 +175,18 @@ void FdnReverb::skip (int numSamples) noexcept
 
 void FdnReverb::advanceOscillators (int numSamples) noexcept
 {
+    // Hosts keep to one block size: the steps are worked out again only when it changes.
+    if (numSamples != phaseStepSamples)
+    {
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+            phaseStep[k] = (float) (lfoRate[k] * twoPi * numSamples / sampleRate);
+        phaseStepSamples = numSamples;
+    }
+
     const auto twoPiF = (float) twoPi;
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
-        lfoPhase[k] += (float) (lfoRate[k] * twoPi * numSamples / sampleRate);
+        lfoPhase[k] += phaseStep[k];
         while (lfoPhase[k] > twoPiF)
             lfoPhase[k] -= twoPiF;
     }

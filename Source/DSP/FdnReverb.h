@@ -70,6 +70,8 @@ private:
     std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
     std::array<float, numLines> lfoPhase {}, lfoRate {}, previousMod {};
     bool skipped = false; // previousMod is yet to follow the phases that skip moved on
+    std::array<float, numLines> phaseStep {}; // each phase's move over a block of phaseStepSamples
+    int phaseStepSamples = 0;
     float dampCoefficient = 0.3f;
     float highPassCoefficient = 0.005f;
 };
