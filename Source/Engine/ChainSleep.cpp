@@ -51,6 +51,7 @@ bool ChainSleep::sameMovingSettings (const ParameterSnapshot& a, const Parameter
 {
     const auto same = [] (float x, float y) { return juce::exactlyEqual (x, y); };
     return a.revEngine == b.revEngine && a.revFreeze == b.revFreeze && same (a.revModDepth, b.revModDepth)
+           && same (a.revSize, b.revSize) && a.trigOn == b.trigOn && a.trigMode == b.trigMode && a.gateShape == b.gateShape
            && a.shimOn == b.shimOn && same (a.shimmerAmount, b.shimmerAmount) && same (a.shimmerFeedback, b.shimmerFeedback)
            && a.dlySync == b.dlySync && a.dlyDivision == b.dlyDivision && a.dlyDivisionR == b.dlyDivisionR
            && same (a.dlyTime, b.dlyTime) && same (a.dlyTimeR, b.dlyTimeR) && a.dlyPingPong == b.dlyPingPong

@@ -7,7 +7,8 @@
 // When the chain may skip its work: it counts how long what it hears and every tail it makes have
 // stayed below -120 dBFS, and keeps the settings it fell asleep with. A change of one that moves
 // on by itself while the chain runs (a level's ramp, the delay's glide, the FDN's modulation depth,
-// the engine, freeze, a loop's gain) wakes it, so that it never skips what would have moved.
+// the engine, a size or freeze fade, a loop's gain, the trigger's curves) wakes it, so that it never
+// skips what would have moved.
 class ChainSleep
 {
 public:
