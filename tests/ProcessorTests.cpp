@@ -409,6 +409,15 @@ TEST (ProcessorAllocations, SteadyStateBlocksAllocateNothing)
                 f.set ("eqLowGain", 6.0f);
                 f.set ("eqLowType", 1.0f);
             }
+            if (i == 30)
+            {
+                // So do the crossfades of switches and jumps.
+                f.set ("revEngine", (float) ((engine + 1) % 3));
+                f.set ("outOn", 0.0f);
+                f.set ("revSize", 100.0f);
+                f.set ("revFreeze", 1.0f);
+                f.set ("trigMode", 1.0f);
+            }
             AllocationCounter counter;
             f.processor->processBlock (block, midi);
             allocations += counter.count();

@@ -3,6 +3,8 @@
 #include "DelayLine.h"
 #include "LaneReads.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -152,6 +154,7 @@ void HallReverb::prepare (double newSampleRate)
 
     for (int k = 0; k < numLines; ++k)
         lineModCoefficient[(size_t) k] = 0.0006f + (float) k * 0.0009f / 16.0f;
+    rampSamples = std::max (1, (int) std::lround (rampSeconds * sampleRate));
 
     const auto sizeDiffusers = [this] (const auto& ms, DiffuserChain& chain)
     {
@@ -193,6 +196,8 @@ void HallReverb::reset()
     dampState.fill (0.0f);
     lineMod.fill (0.0f);
     diffuserMod.fill (0.0f);
+    fadeSamplesLeft = 0;
+    heardSinceReset = false;
 }
 
 void HallReverb::setParameters (const Params& newParams)
@@ -214,7 +219,7 @@ void HallReverb::setParameters (const Params& newParams)
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
         const auto t = (double) (scale * lineLengthMs[k] * 0.001f);
-        lineLength[k] = (float) std::max (16.0, t * sampleRate);
+        targetLength[k] = (float) std::max (16.0, t * sampleRate);
         gainHigh[k] = decayFeedbackGain (t, decayHigh);
         gainLow[k] = decayFeedbackGain (t, decayLow);
     }
@@ -413,6 +418,50 @@ void HallReverb::dropRandomRows (int count) noexcept
                randomRows.begin());
 }
 
+bool HallReverb::isSettled() const noexcept
+{
+    return fadeSamplesLeft == 0 && lineLength == targetLength && juce::exactlyEqual (frozenAmount, freeze ? 1.0f : 0.0f);
+}
+
+void HallReverb::beginPassRamps (int numSamples, Ramps& ramps) noexcept
+{
+    const auto frozenTarget = freeze ? 1.0f : 0.0f;
+    if (! heardSinceReset)
+    {
+        // Silent lines: nothing to fade.
+        lineLength = targetLength;
+        usedGainHigh = gainHigh;
+        usedGainLow = gainLow;
+        frozenAmount = frozenTarget;
+        heardSinceReset = true;
+    }
+
+    if (fadeSamplesLeft == 0 && lineLength != targetLength)
+    {
+        fadeFromLength = lineLength;
+        fadeFromGainHigh = usedGainHigh;
+        fadeFromGainLow = usedGainLow;
+        lineLength = targetLength;
+        fadeSamplesLeft = rampSamples;
+    }
+
+    ramps.fading = fadeSamplesLeft > 0;
+    ramps.active = ramps.fading || ! juce::exactlyEqual (frozenAmount, frozenTarget);
+    if (! ramps.active)
+        return;
+
+    const auto faded = rampSamples - fadeSamplesLeft;
+    const auto step = 1.0f / (float) rampSamples;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        ramps.newShare[j] = ramps.fading ? std::min (1.0f, (float) (faded + j + 1) * step) : 1.0f;
+        frozenAmount = frozenTarget > frozenAmount ? std::min (frozenTarget, frozenAmount + step)
+                                                   : std::max (frozenTarget, frozenAmount - step);
+        ramps.frozen[j] = frozenAmount;
+    }
+    fadeSamplesLeft = std::max (0, fadeSamplesLeft - numSamples);
+}
+
 void HallReverb::processPass (float* left, float* right, int numSamples) noexcept
 {
     const auto depth = clampedPercent (params.modDepth) * maxModDepth;
@@ -421,9 +470,12 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     while (randomRowCount < padded)
         drawSamples();
 
+    Ramps ramps;
+    beginPassRamps (numSamples, ramps);
+
     alignas (16) float mods[4][passSpace] {};
-    alignas (16) ReadPoints lineReads[maxPass];
-    modulate (depth, numSamples, padded, mods, lineReads);
+    alignas (16) ReadPoints lineReads[maxPass], fadeReads[maxPass];
+    modulate (depth, numSamples, padded, mods, lineReads, ramps.fading ? fadeReads : nullptr);
 
     for (auto* chain : { &diffuserLeft, &diffuserRight })
         for (auto& stage : *chain)
@@ -443,17 +495,22 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
 
     // While every line is longer than a stretch of samples, the stretch's reads all come from before
     // it: read them all, then mix, then write the feedback.
-    const auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
+    auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
+    if (ramps.fading)
+        shortestLine = std::min (shortestLine, *std::min_element (fadeFromLength.begin(), fadeFromLength.end()));
     const auto stretch = std::clamp ((int) (shortestLine - maxModDepth) - 3, 1, numSamples);
     alignas (16) float y[passSpace][numLines];
     alignas (16) float feedback[passSpace], lateLeft[passSpace], lateRight[passSpace];
     for (int first = 0; first < numSamples; first += stretch)
     {
         const auto count = std::min (stretch, numSamples - first);
-        readLines (lineReads + first, count, y);
+        readLines (lineReads + first, ramps.fading ? fadeReads + first : nullptr, ramps.newShare + first, count, y);
         mixLines (y, count, feedback, lateLeft + first, lateRight + first);
-        writeLines (y, feedback, inject + first, count);
+        writeLines (y, feedback, inject + first, count, ramps.active ? ramps.newShare + first : nullptr,
+                    ramps.active ? ramps.frozen + first : nullptr);
     }
+    usedGainHigh = gainHigh;
+    usedGainLow = gainLow;
 
     const auto earlyAmount = clampedPercent (params.early);
     for (int i = 0; i < numSamples; ++i)
@@ -475,7 +532,7 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
 // offsets as each sample's diffusers use them (each sample moves them on after its diffusers), and
 // where each sample's line reads fall. One loop for both, so that the two serial chains overlap.
 void HallReverb::modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace],
-                           ReadPoints* lineReads) noexcept
+                           ReadPoints* lineReads, ReadPoints* fadeReads) noexcept
 {
     auto diffuserOffsets = _mm_loadu_ps (diffuserMod.data());
     const auto depthScale = _mm_set1_ps (depth);
@@ -489,11 +546,12 @@ void HallReverb::modulate (float depth, int numSamples, int padded, float (&mods
     };
 
     constexpr int groups = numLines / 4;
-    __m128 mod[groups], length[groups], coefficient[groups];
+    __m128 mod[groups], length[groups], fadeLength[groups], coefficient[groups];
     for (int g = 0; g < groups; ++g)
     {
         mod[g] = _mm_loadu_ps (lineMod.data() + 4 * g);
         length[g] = _mm_loadu_ps (lineLength.data() + 4 * g);
+        fadeLength[g] = _mm_loadu_ps (fadeFromLength.data() + 4 * g);
         coefficient[g] = _mm_loadu_ps (lineModCoefficient.data() + 4 * g);
     }
     const auto capacity = _mm_set1_ps ((float) lineCapacity);
@@ -510,10 +568,16 @@ void HallReverb::modulate (float depth, int numSamples, int padded, float (&mods
         {
             const auto target = _mm_mul_ps (_mm_loadu_ps (row + 4 * g), depthScale);
             mod[g] = _mm_add_ps (mod[g], _mm_mul_ps (_mm_sub_ps (target, mod[g]), coefficient[g]));
-            const auto point = circularReadPoint (_mm_add_ps (length[g], mod[g]), writePosition, capacity, maxDelay);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (lineReads[j].at + 4 * g),
-                             _mm_add_epi32 (_mm_slli_epi32 (point.index, 4), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
-            _mm_store_ps (lineReads[j].fraction + 4 * g, point.fraction);
+            const auto store = [&] (ReadPoints& reads, __m128 lengths)
+            {
+                const auto point = circularReadPoint (_mm_add_ps (lengths, mod[g]), writePosition, capacity, maxDelay);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (reads.at + 4 * g),
+                                 _mm_add_epi32 (_mm_slli_epi32 (point.index, 4), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
+                _mm_store_ps (reads.fraction + 4 * g, point.fraction);
+            };
+            store (lineReads[j], length[g]);
+            if (fadeReads != nullptr)
+                store (fadeReads[j], fadeLength[g]);
         }
         if (++writeAt == lineCapacity)
             writeAt = 0;
@@ -589,7 +653,8 @@ void HallReverb::addEarlyReflections (const float* dL, const float* dR, int padd
 
 // The 16 lines' interpolated and damped reads for count samples; none of them may read a frame that
 // these samples write.
-void HallReverb::readLines (const ReadPoints* reads, int count, float (*out)[numLines]) noexcept
+void HallReverb::readLines (const ReadPoints* reads, const ReadPoints* fadeReads, const float* newShare, int count,
+                            float (*out)[numLines]) noexcept
 {
     constexpr int groups = numLines / 4;
     __m128 damp[groups];
@@ -598,15 +663,22 @@ void HallReverb::readLines (const ReadPoints* reads, int count, float (*out)[num
     const auto dampC = _mm_set1_ps (dampCoefficient);
     const auto* frames = lineFrames.data();
 
+    const auto read = [frames] (const ReadPoints& points, int g)
+    {
+        const auto* a = points.at + 4 * g;
+        const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
+        const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
+                                        frames[a[2] + numLines], frames[a[3] + numLines]);
+        return interpolate (earlier, later, _mm_load_ps (points.fraction + 4 * g));
+    };
+
     for (int j = 0; j < count; ++j)
     {
         for (int g = 0; g < groups; ++g)
         {
-            const auto* a = reads[j].at + 4 * g;
-            const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
-            const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
-                                            frames[a[2] + numLines], frames[a[3] + numLines]);
-            const auto x = interpolate (earlier, later, _mm_load_ps (reads[j].fraction + 4 * g));
+            auto x = read (reads[j], g);
+            if (fadeReads != nullptr)
+                x = interpolate (read (fadeReads[j], g), x, _mm_set1_ps (newShare[j]));
             damp[g] = _mm_add_ps (damp[g], _mm_mul_ps (_mm_sub_ps (x, damp[g]), dampC));
             _mm_store_ps (out[j] + 4 * g, damp[g]);
         }
@@ -646,7 +718,8 @@ void HallReverb::mixLines (float (*y)[numLines], int count, float* feedback, flo
 
 // The lines' inputs for count samples: the feedback split at the crossover, each band at its decay
 // gain, plus the diffused input; each sample writes the next frame.
-void HallReverb::writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept
+void HallReverb::writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count,
+                             const float* newShare, const float* frozen) noexcept
 {
     constexpr int groups = numLines / 4;
     __m128 low[groups], gainH[groups], gainL[groups];
@@ -667,7 +740,20 @@ void HallReverb::writeLines (const float (*y)[numLines], const float* feedback, 
     for (int j = 0; j < count; ++j)
     {
         const auto h = _mm_set1_ps (feedback[j]);
-        const auto in = _mm_and_ps (_mm_load_ps (inject[j]), takeInput);
+        auto in = _mm_and_ps (_mm_load_ps (inject[j]), takeInput);
+        if (newShare != nullptr)
+        {
+            // Under way to a new size or into or out of freeze: this sample's gains.
+            const auto one = _mm_set1_ps (1.0f), share = _mm_set1_ps (newShare[j]), held = _mm_set1_ps (frozen[j]);
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto high = interpolate (_mm_loadu_ps (fadeFromGainHigh.data() + 4 * g), _mm_loadu_ps (gainHigh.data() + 4 * g), share);
+                const auto lowBand = interpolate (_mm_loadu_ps (fadeFromGainLow.data() + 4 * g), _mm_loadu_ps (gainLow.data() + 4 * g), share);
+                gainH[g] = interpolate (high, one, held);
+                gainL[g] = interpolate (lowBand, one, held);
+            }
+            in = _mm_mul_ps (_mm_load_ps (inject[j]), _mm_sub_ps (one, held));
+        }
         __m128 out[groups];
         for (int g = 0; g < groups; ++g)
         {

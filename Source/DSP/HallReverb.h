@@ -34,6 +34,8 @@ public:
     void reset();
     void setParameters (const Params& newParams);
     void process (float* left, float* right, int numSamples) noexcept;
+    // No size fade or freeze ramp under way.
+    bool isSettled() const noexcept;
 
 private:
     // The engine works a pass of samples at a time: the diffusers and early reflections four samples
@@ -84,18 +86,35 @@ private:
         float fraction[numLines];
     };
 
+    // How far a pass is into a change of size or of freeze, per sample. A new size fades the lines'
+    // reads at their old lengths out and those at the new lengths in (the lines themselves keep
+    // their contents), and their feedback gains with them; freeze moves the band gains to unity and
+    // the input to nothing. Both take `rampSeconds`.
+    struct Ramps
+    {
+        bool active = false;
+        bool fading = false;              // between two sets of line lengths
+        float newShare[passSpace];        // of the reads at the new lengths
+        float frozen[passSpace];          // 0 plays, 1 is frozen
+    };
+    static constexpr double rampSeconds = 0.03;
+
     static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
     void drawSamples() noexcept;
     void dropRandomRows (int count) noexcept;
     void processPass (float* left, float* right, int numSamples) noexcept;
-    void modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace], ReadPoints* lineReads) noexcept;
+    void beginPassRamps (int numSamples, Ramps& ramps) noexcept;
+    void modulate (float depth, int numSamples, int padded, float (&mods)[4][passSpace], ReadPoints* lineReads,
+                   ReadPoints* fadeReads) noexcept;
     void diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, const float (&mods)[4][passSpace],
                   int numSamples) noexcept;
     void addEarlyReflections (const float* dL, const float* dR, int padded, float (&early)[2][passSpace],
                               float (&inject)[passSpace][4]) noexcept;
-    void readLines (const ReadPoints* reads, int count, float (*out)[numLines]) noexcept;
+    void readLines (const ReadPoints* reads, const ReadPoints* fadeReads, const float* newShare, int count,
+                    float (*out)[numLines]) noexcept;
     static void mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept;
-    void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept;
+    void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count,
+                     const float* newShare, const float* frozen) noexcept;
 
     double sampleRate = 44100.0;
     Params params;
@@ -107,6 +126,16 @@ private:
     int lineWritePosition = 0;
     std::array<float, numLines> lineLength {}, gainHigh {}, gainLow {}, crossoverState {}, dampState {};
     std::array<float, numLines> lineMod {}, lineModCoefficient {};
+    // The lengths the last setParameters asked for; a fade under way finishes before they are taken.
+    std::array<float, numLines> targetLength {};
+    // What a fade under way moves away from.
+    std::array<float, numLines> fadeFromLength {}, fadeFromGainHigh {}, fadeFromGainLow {};
+    // The gains the last pass ended with.
+    std::array<float, numLines> usedGainHigh {}, usedGainLow {};
+    int rampSamples = 1;
+    int fadeSamplesLeft = 0;
+    float frozenAmount = 0.0f;
+    bool heardSinceReset = false; // until then a new size or freeze applies at once
 
     DiffuserChain diffuserLeft, diffuserRight;
     std::array<float, 4> diffuserMod {}; // smoothed offsets of left 3, right 3, left 6, right 6

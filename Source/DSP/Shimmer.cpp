@@ -22,16 +22,23 @@ float coefficient (double hz, double sampleRate)
     return (float) std::clamp (1.0 - std::exp (-twoPi * hz / sampleRate), 0.0, 1.0);
 }
 
-// The shimmer loop runs through the reverb with a gain that extreme settings can push above one.
-// Levels up to full scale pass untouched; above it a soft knee bounds the fed-back sample below 2,
-// so the loop settles at a finite level instead of growing without limit.
-float boundFeedback (float x) noexcept
+// The shimmer loop runs through the reverb with a gain that extreme settings push far above one,
+// and a long reverb builds up whatever is fed back into it, so bending the fed-back samples
+// alone would still let the reverb's output settle well above full scale. Instead the loop's
+// gain follows the reverb's output level: unchanged up to the knee, then falling smoothly to
+// nothing at the ceiling, so a loop that sustains settles between the two. As a gain that
+// moves with the level, not with each sample, it leaves the sound's pitch and colour alone.
+constexpr float loopKnee = 0.35f;    // -9 dBFS peak
+constexpr float loopCeiling = 0.7f;  // -3 dBFS peak
+constexpr double levelReleaseSeconds = 0.5;
+
+float loopGainAt (float level) noexcept
 {
-    const auto magnitude = std::abs (x);
-    if (magnitude <= 1.0f)
-        return x;
-    const auto over = magnitude - 1.0f;
-    return std::copysign (1.0f + over / (1.0f + over), x);
+    if (level <= loopKnee)
+        return 1.0f;
+    constexpr auto perLevel = 1.0f / (loopCeiling - loopKnee);
+    const auto t = std::min ((level - loopKnee) * perLevel, 1.0f);
+    return 1.0f - t * t * (3.0f - 2.0f * t);
 }
 
 float leftOf (__m128 pair) noexcept
@@ -54,6 +61,7 @@ void Shimmer::prepare (double newSampleRate, int maxBlockSize)
     feedbackRight.assign ((size_t) std::max (1, maxBlockSize), 0.0f);
     lowCoefficient = coefficient (250.0, sampleRate);
     bandCoefficient = coefficient (7000.0, sampleRate);
+    levelRelease = (float) std::exp (-1.0 / (levelReleaseSeconds * sampleRate));
     setParameters (params);
     reset();
 }
@@ -66,6 +74,7 @@ void Shimmer::reset()
     std::fill (feedbackRight.begin(), feedbackRight.end(), 0.0f);
     feedbackSamples = 0;
     lowLeft = lowRight = bandLeft = bandRight = 0.0f;
+    level = 0.0f;
 }
 
 void Shimmer::setParameters (const Params& newParams)
@@ -127,11 +136,17 @@ void Shimmer::process (const float* left, const float* right, int numSamples) no
         if (dual)
             voiceB.beginBlock (m);
 
-        auto peak = _mm_setzero_ps();
+        float levels[chunk];
+        auto loudest = level;
         for (int i = 0; i < m; ++i)
         {
             const auto k = start + i;
             const auto input = _mm_unpacklo_ps (_mm_load_ss (left + k), _mm_load_ss (right + k));
+            // The reverb's output level: its peak, released slowly. (A NaN sample leaves it as it
+            // was.) Worked out here, its short chain runs while the voices' work waits.
+            level = std::max (level * levelRelease, std::max (std::abs (left[k]), std::abs (right[k])));
+            levels[i] = level;
+            loudest = std::max (loudest, level);
             auto x = voiceA.processSample (i, input);
             if (dual)
                 x = _mm_add_ps (_mm_mul_ps (voiceB.processSample (i, input), mix), _mm_mul_ps (x, mix));
@@ -143,16 +158,15 @@ void Shimmer::process (const float* left, const float* right, int numSamples) no
             const auto y = _mm_mul_ps (band, gain);
             outLeft[k] = leftOf (y);
             outRight[k] = rightOf (y);
-            peak = _mm_max_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), y), peak);
         }
 
-        // The knee is rarely needed, so the block is looked over once instead of each sample
-        // tested. (The magnitude comes first in the maximum, so a NaN keeps the peak so far.)
-        if ((_mm_movemask_ps (_mm_cmpgt_ps (peak, _mm_set1_ps (1.0f))) & 3) != 0)
-            for (int k = start; k < start + m; ++k)
+        // The knee is rarely reached, so each piece is looked over once instead of every sample.
+        if (loudest > loopKnee)
+            for (int i = 0; i < m; ++i)
             {
-                outLeft[k] = boundFeedback (outLeft[k]);
-                outRight[k] = boundFeedback (outRight[k]);
+                const auto g = loopGainAt (levels[i]);
+                outLeft[start + i] *= g;
+                outRight[start + i] *= g;
             }
     }
     lowLeft = leftOf (low);

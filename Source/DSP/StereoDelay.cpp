@@ -8,8 +8,10 @@
 
 namespace
 {
-constexpr float feedbackKnee = 4.0f;     // +12 dBFS: ordinary echoes never reach it
-constexpr float feedbackCeiling = 8.0f;  // +18 dBFS: nothing written back exceeds it
+// A loop that sustains (feedback over 100 %) settles where this curve's gain has fallen to one over
+// the feedback, so its echoes ring on below full scale. Below the knee nothing changes.
+constexpr float feedbackKnee = 0.5f;     // -6 dBFS
+constexpr float feedbackCeiling = 1.0f;  // 0 dBFS: nothing written back reaches it
 
 // Within a thousandth of a sample the glide has arrived, so a tempo-synced echo sits exactly on
 // its sample instead of approaching it forever.
@@ -22,8 +24,8 @@ void glideToward (double& current, float target, double glide) noexcept
         current = target;
 }
 
-// What is written back into a line: unchanged up to 12 dB above full scale, then bent smoothly
-// towards a ceiling, so 110 % feedback stays finite. A value that is not a number writes silence.
+// What is written back into a line: unchanged up to the knee, then bent smoothly (no corner in
+// the curve or its slope) towards the ceiling. A value that is not a number writes silence.
 float limitFeedback (float x) noexcept
 {
     const auto magnitude = std::abs (x);
@@ -32,7 +34,7 @@ float limitFeedback (float x) noexcept
     if (std::isnan (magnitude))
         return 0.0f;
 
-    // Only reached far above full scale, so its division costs nothing in ordinary use.
+    // Only reached by loud repeats, so its division costs nothing in ordinary use.
     constexpr auto range = feedbackCeiling - feedbackKnee;
     const auto excess = std::min (magnitude - feedbackKnee, 1.0e30f);
     return std::copysign (feedbackKnee + range * excess / (excess + range), x);

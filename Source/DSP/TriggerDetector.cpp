@@ -28,6 +28,8 @@ void TriggerDetector::reset() noexcept
     holdCounter = 0;
     wasAbove = false;
     gateState = idle;
+    curvesStarted = easing = false;
+    lastWetGain = lastSendGain = 1.0f;
 }
 
 bool TriggerDetector::isAtRest() const noexcept
@@ -35,7 +37,7 @@ bool TriggerDetector::isAtRest() const noexcept
     constexpr float silent = 1.0e-6f;
     const auto oneShot = params.mode == gate && params.gateShape == trigger;
     return std::abs (envelope) < silent && std::abs (filtered) < silent && std::abs (gain) < silent
-           && holdCounter == 0 && (! oneShot || gateState == idle);
+           && holdCounter == 0 && (! oneShot || gateState == idle) && ! easing;
 }
 
 void TriggerDetector::setParameters (const Params& newParams) noexcept
@@ -217,4 +219,38 @@ void TriggerDetector::process (const float* input, int numSamples, float effecti
             fill (sendGainCurve);
             break;
     }
+
+    const Mapping mapping { params.mode, params.gateShape, d > 0.0f };
+    if (curvesStarted && ! (mapping == lastMapping))
+        easing = true;
+    lastMapping = mapping;
+    curvesStarted = true;
+    if (easing)
+        easeCurves (wetGainCurve, sendGainCurve, numSamples);
+    lastWetGain = wetGainCurve[numSamples - 1];
+    lastSendGain = sendGainCurve[numSamples - 1];
+}
+
+void TriggerDetector::easeCurves (float* wetGainCurve, float* sendGainCurve, int numSamples) noexcept
+{
+    // At the attack's pace, the gain's quicker smoothing: a new setting takes hold as promptly
+    // as the trigger does, and no sooner.
+    const auto ease = [this, numSamples] (float* curve, float level)
+    {
+        if (! std::isfinite (level))
+            level = curve[0];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            level += (curve[i] - level) * attackCoefficient;
+            curve[i] = level;
+        }
+    };
+    const auto wetTarget = wetGainCurve[numSamples - 1], sendTarget = sendGainCurve[numSamples - 1];
+    ease (wetGainCurve, lastWetGain);
+    ease (sendGainCurve, lastSendGain);
+
+    // Close enough that handing back to the plain curves is a step far below hearing.
+    constexpr float arrived = 1.0e-5f;
+    easing = std::abs (wetGainCurve[numSamples - 1] - wetTarget) > arrived
+             || std::abs (sendGainCurve[numSamples - 1] - sendTarget) > arrived;
 }

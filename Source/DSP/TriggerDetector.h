@@ -37,8 +37,8 @@ public:
     float getGain() const noexcept { return gain; }
     int getGateState() const noexcept { return gateState; }
     const Params& getParameters() const noexcept { return params; }
-    // Envelope and gain below -120 dB with no hold or one-shot under way: what a long silence
-    // leaves, and what further silence would change by no more than that.
+    // Envelope and gain below -120 dB with no hold, one-shot or easing of the curves under way: what
+    // a long silence leaves, and what further silence would change by no more than that.
     bool isAtRest() const noexcept;
 
 private:
@@ -59,4 +59,21 @@ private:
     int holdCounter = 0;
     bool wasAbove = false;
     int gateState = idle;
+
+    // A change of mode, shape or trigger switch moves the curves to their new values through the
+    // gain smoothing instead of in one step; the curves' last values are where such a move starts.
+    void easeCurves (float* wetGainCurve, float* sendGainCurve, int numSamples) noexcept;
+    struct Mapping
+    {
+        int mode, gateShape;
+        bool active;
+        bool operator== (const Mapping& other) const noexcept
+        {
+            return mode == other.mode && gateShape == other.gateShape && active == other.active;
+        }
+    };
+    Mapping lastMapping { duck, follow, false };
+    bool curvesStarted = false; // false after reset: the first block sets the curves outright
+    bool easing = false;
+    float lastWetGain = 1.0f, lastSendGain = 1.0f;
 };

@@ -118,8 +118,9 @@ void SignalChain::prepare (double newSampleRate, int samplesPerBlock, bool nonRe
     for (auto* line : { &lookaheadLeft, &lookaheadRight })
         line->setCapacity (capacity (0.03));
 
-    for (auto* buffer : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer })
+    for (auto* buffer : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer, &outgoingBuffer })
         buffer->setSize (2, n, false, false, true);
+    switchSamples = juce::jmax (1, (int) std::lround (0.03 * sampleRate));
 
     detectorSignal.assign ((size_t) n, 0.0f);
     wetGainCurve.assign ((size_t) n, 1.0f);
@@ -167,6 +168,7 @@ void SignalChain::reset()
     lastAirAmount = -1.0f;
     detectorMonitor.assign ((size_t) maxBlockSize, 0.0f);
     sleep.reset();
+    switchesStarted = false;
 }
 
 //==============================================================================
@@ -185,7 +187,7 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
         const auto convolutionSettled = p.revEngine != ReverbEngine::convolution || convolution.isSettled();
         if (inputSilent && sleep.staysAsleep (p, bpm) && convolutionSettled)
         {
-            skipSilentBlock (mainOut, n, p);
+            skipSilentBlock (mainOut, n);
             return;
         }
         // Sound, or a setting that moves on by itself: this whole block is worked as usual.
@@ -195,7 +197,7 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
     if (dryBuffer.getNumSamples() < n)
     {
         // Only a host that breaks its promised block size gets here: the one place that allocates.
-        for (auto* work : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer })
+        for (auto* work : { &dryBuffer, &sendBuffer, &reverbBuffer, &delayBuffer, &wetBuffer, &outgoingBuffer })
             work->setSize (2, n, false, false, true);
         for (auto* curve : { &detectorSignal, &wetGainCurve, &sendGainCurve })
             curve->resize ((size_t) n);
@@ -226,6 +228,14 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
                                                sendGainCurve.data(), n);
 
     convolution.setNonRealtime (nonRealtime); // offline renders wait for the long tail
+    if (! switchesStarted)
+    {
+        engine = p.revEngine;
+        engineFadeDone = switchSamples;
+        processedShare = p.outOn ? 1.0f : 0.0f;
+        switchesStarted = true;
+    }
+    chooseEngine (p.revEngine);
     const auto copySend = [&] (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from)
     {
         for (int c = 0; c < 2; ++c)
@@ -289,11 +299,11 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
         sleep.fallAsleep (p, bpm);
 }
 
-void SignalChain::skipSilentBlock (juce::AudioBuffer<float>& mainOut, int n, const ParameterSnapshot& p) noexcept
+void SignalChain::skipSilentBlock (juce::AudioBuffer<float>& mainOut, int n) noexcept
 {
     // What moves on by itself in silence is kept in step; everything else holds only what was
     // below -120 dBFS, and the meters keep the silent values of the block that fell asleep.
-    if (p.revEngine == ReverbEngine::fdn)
+    if (engine == ReverbEngine::fdn)
         fdn.skip (n);
     for (int c = 0; c < mainOut.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (mainOut.getWritePointer (c), n);
@@ -305,20 +315,25 @@ void SignalChain::skipSilentBlock (juce::AudioBuffer<float>& mainOut, int n, con
 int SignalChain::ringSamples (const ParameterSnapshot& p) const noexcept
 {
     const auto seconds = [this] (double s) { return (int) std::ceil (s * sampleRate); };
-    const auto engine = p.revEngine == ReverbEngine::convolution ? convolution.getCurrentIrSize() : seconds (0.5);
+    const auto lines = engine == ReverbEngine::convolution ? convolution.getCurrentIrSize() : seconds (0.5);
     const auto shimmerVoices = seconds (0.1), filters = seconds (0.1);
-    return lookaheadSamples (p, sampleRate) + seconds (0.25) + engine + shimmerVoices + 2 * maxBlockSize
+    return lookaheadSamples (p, sampleRate) + seconds (0.25) + lines + shimmerVoices + 2 * maxBlockSize
            + (int) std::ceil (delay.getLongestDelay()) + filters;
 }
 
 // Nothing that would go on by itself in silence: no freeze, no loop that can sustain, no ramp,
-// glide, fade or hand-over under way, the trigger at rest.
+// glide, fade, crossfade or hand-over under way, the trigger at rest.
 bool SignalChain::isSettled (const ParameterSnapshot& p) const noexcept
 {
     const auto smoothing = mixSmoothed.isSmoothing() || wetLevelSmoothed.isSmoothing() || outGainSmoothed.isSmoothing()
                            || reverbLevelSmoothed.isSmoothing() || delayLevelSmoothed.isSmoothing();
+    // One engine alone, the one asked for, and the plug-in switch where it was asked to be.
+    const auto switched = engine == p.revEngine && engineFadeDone >= switchSamples
+                          && juce::exactlyEqual (processedShare, p.outOn ? 1.0f : 0.0f);
+    const auto engineSettled = engine == ReverbEngine::convolution ? convolution.isSettled()
+                                                                    : (engine != ReverbEngine::hall || hall.isSettled());
     return ! p.revFreeze && p.dlyFeedback < 100.0f && ! shimmerCanSustain (p) && ! smoothing && ! delay.isGliding()
-           && (p.revEngine != ReverbEngine::convolution || convolution.isSettled()) && detector.isAtRest();
+           && switched && engineSettled && detector.isAtRest();
 }
 
 void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const ParameterSnapshot& p) noexcept
@@ -396,19 +411,11 @@ void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const Par
                 out[i] = i < (int) detectorMonitor.size() ? detectorMonitor[(size_t) i] : 0.0f;
         }
 
+    switchOutput (mainOut, n, p.outOn);
+
     meters.triggerDb = gainToMeterDb (detector.getEnvelope());
     if (! p.outOn)
     {
-        if (out1 != nullptr)
-        {
-            juce::FloatVectorOperations::copy (out0, dryL, n);
-            juce::FloatVectorOperations::copy (out1, dryR, n);
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                out0[i] = (dryL[i] + dryR[i]) * 0.5f;
-        }
         meters.gain = 1.0f;
         meters.wetDb = -100.0f;
         return;
@@ -416,6 +423,46 @@ void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const Par
 
     meters.gain = wetGainCurve[(size_t) n - 1];
     meters.wetDb = bufferPeakDb (wetBuffer, n);
+}
+
+// "outOn" off gives the lookahead-delayed dry signal; a switch either way fades linearly between
+// it and the processed output, which carries the same dry signal.
+void SignalChain::switchOutput (juce::AudioBuffer<float>& mainOut, int n, bool on) noexcept
+{
+    const auto* dryL = dryBuffer.getReadPointer (0);
+    const auto* dryR = dryBuffer.getReadPointer (1);
+    const auto stereo = mainOut.getNumChannels() >= 2;
+    if (juce::exactlyEqual (processedShare, on ? 1.0f : 0.0f))
+    {
+        if (on)
+            return;
+        if (stereo)
+        {
+            juce::FloatVectorOperations::copy (mainOut.getWritePointer (0), dryL, n);
+            juce::FloatVectorOperations::copy (mainOut.getWritePointer (1), dryR, n);
+        }
+        else
+        {
+            auto* out0 = mainOut.getWritePointer (0);
+            for (int i = 0; i < n; ++i)
+                out0[i] = (dryL[i] + dryR[i]) * 0.5f;
+        }
+        return;
+    }
+
+    const auto step = 1.0f / (float) switchSamples;
+    for (int i = 0; i < n; ++i)
+    {
+        processedShare = on ? juce::jmin (1.0f, processedShare + step) : juce::jmax (0.0f, processedShare - step);
+        const auto dry0 = stereo ? dryL[i] : (dryL[i] + dryR[i]) * 0.5f;
+        auto* out0 = mainOut.getWritePointer (0);
+        out0[i] = dry0 + (out0[i] - dry0) * processedShare;
+        if (stereo)
+        {
+            auto* out1 = mainOut.getWritePointer (1);
+            out1[i] = dryR[i] + (out1[i] - dryR[i]) * processedShare;
+        }
+    }
 }
 
 //==============================================================================
@@ -490,26 +537,35 @@ void SignalChain::processReverbSection (juce::AudioBuffer<float>& buffer, int nu
     auto* right = buffer.getWritePointer (1);
 
     shimmer.setParameters ({ p.shimOn ? p.shimmerAmount : 0.0f, p.shimmerFeedback, p.shimmerInterval });
-    shimmer.shimmerInjectionGain = shimmerInjectionGain (p.revEngine);
+    shimmer.shimmerInjectionGain = shimmerInjectionGain (engine);
     shimmer.addTo (left, right, numSamples);
 
     hall.freeze = p.revFreeze;
     fdn.freeze = p.revFreeze;
 
-    switch (p.revEngine)
+    if (engineFadeDone < switchSamples)
     {
-        case ReverbEngine::convolution:
-            convolution.process (left, right, numSamples); // works a longer host block in prepared-size pieces
-            break;
-        case ReverbEngine::fdn:
-            fdn.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth });
-            fdn.process (left, right, numSamples);
-            break;
-        case ReverbEngine::hall:
-            hall.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth,
-                                  p.hallDiffusion, p.hallBassMult, p.hallCrossover, p.hallEarly });
-            hall.process (left, right, numSamples);
-            break;
+        // Both engines hear the same input; the outgoing one falls as the new one rises, at equal
+        // power since their outputs are unrelated.
+        auto* oldLeft = outgoingBuffer.getWritePointer (0);
+        auto* oldRight = outgoingBuffer.getWritePointer (1);
+        juce::FloatVectorOperations::copy (oldLeft, left, numSamples);
+        juce::FloatVectorOperations::copy (oldRight, right, numSamples);
+        runEngine (outgoingEngine, oldLeft, oldRight, numSamples, p);
+        runEngine (engine, left, right, numSamples, p);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto angle = juce::MathConstants<float>::halfPi
+                               * juce::jmin (1.0f, (float) (engineFadeDone + i + 1) / (float) switchSamples);
+            const auto in = std::sin (angle), out = std::cos (angle);
+            left[i] = left[i] * in + oldLeft[i] * out;
+            right[i] = right[i] * in + oldRight[i] * out;
+        }
+        engineFadeDone = juce::jmin (switchSamples, engineFadeDone + numSamples);
+    }
+    else
+    {
+        runEngine (engine, left, right, numSamples, p);
     }
 
     const auto lowCutHz = p.revLowCut;
@@ -538,6 +594,44 @@ void SignalChain::processReverbSection (juce::AudioBuffer<float>& buffer, int nu
 
     applyStereoWidth (left, right, numSamples, juce::jlimit (0.0f, 2.0f, p.revWidth / 100.0f));
     shimmer.process (left, right, numSamples);
+}
+
+// A crossfade under way runs to its end first; asking for the outgoing engine back turns it round.
+void SignalChain::chooseEngine (ReverbEngine requested) noexcept
+{
+    if (requested == engine)
+        return;
+
+    if (engineFadeDone >= switchSamples)
+    {
+        outgoingEngine = engine;
+        engine = requested;
+        engineFadeDone = 0;
+    }
+    else if (requested == outgoingEngine)
+    {
+        std::swap (engine, outgoingEngine);
+        engineFadeDone = switchSamples - engineFadeDone;
+    }
+}
+
+void SignalChain::runEngine (ReverbEngine which, float* left, float* right, int numSamples, const ParameterSnapshot& p) noexcept
+{
+    switch (which)
+    {
+        case ReverbEngine::convolution:
+            convolution.process (left, right, numSamples); // works a longer host block in prepared-size pieces
+            break;
+        case ReverbEngine::fdn:
+            fdn.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth });
+            fdn.process (left, right, numSamples);
+            break;
+        case ReverbEngine::hall:
+            hall.setParameters ({ p.revSize, p.revDecay, p.revDamping, p.revModDepth,
+                                  p.hallDiffusion, p.hallBassMult, p.hallCrossover, p.hallEarly });
+            hall.process (left, right, numSamples);
+            break;
+    }
 }
 
 void SignalChain::processDelaySection (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p, double bpm) noexcept

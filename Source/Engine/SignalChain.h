@@ -65,9 +65,12 @@ private:
     void applyPreDelay (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p, double bpm) noexcept;
     void processReverbSection (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p) noexcept;
     void processDelaySection (juce::AudioBuffer<float>& buffer, int numSamples, const ParameterSnapshot& p, double bpm) noexcept;
+    void runEngine (ReverbEngine engine, float* left, float* right, int numSamples, const ParameterSnapshot& p) noexcept;
+    void chooseEngine (ReverbEngine requested) noexcept;
+    void switchOutput (juce::AudioBuffer<float>& mainOut, int numSamples, bool on) noexcept;
     void applyAir (int numSamples, const ParameterSnapshot& p) noexcept;
     void mixOutput (juce::AudioBuffer<float>& mainOut, int numSamples, const ParameterSnapshot& p) noexcept;
-    void skipSilentBlock (juce::AudioBuffer<float>& mainOut, int numSamples, const ParameterSnapshot& p) noexcept;
+    void skipSilentBlock (juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
     int ringSamples (const ParameterSnapshot& p) const noexcept;
     bool isSettled (const ParameterSnapshot& p) const noexcept;
 
@@ -95,6 +98,14 @@ private:
 
     ChainSleep sleep;
     bool sleepAllowed = true;
+    // A new engine, or the plug-in switched on or off, crossfades over `switchSamples`. Before the
+    // first block after a reset there is nothing to fade from.
+    int switchSamples = 1;
+    bool switchesStarted = false;
+    ReverbEngine engine = ReverbEngine::hall, outgoingEngine = ReverbEngine::hall;
+    int engineFadeDone = 0; // samples into the engines' crossfade; switchSamples when there is none
+    juce::AudioBuffer<float> outgoingBuffer; // the outgoing engine's output while they crossfade
+    float processedShare = 1.0f;             // of the processed output against the dry, with "outOn"
 
     JUCE_DECLARE_NON_COPYABLE (SignalChain)
 };

@@ -119,8 +119,10 @@ TEST (HallReverb, FreezeHoldsTheTailAndReleaseResumesTheDecay)
     hall.setParameters (params);
     render (hall, StereoSignal { whiteNoise (24000, 3), whiteNoise (24000, 4) });
 
-    // Frozen, new input must not reach the output (early reflections are off).
+    // Frozen, new input must not reach the output (early reflections are off) once the freeze
+    // has faded in.
     hall.freeze = true;
+    render (hall, silence (2400));
     auto twin = hall;
     const auto frozen = render (hall, silence ((size_t) (3 * rate)));
     const auto frozenWithInput = render (twin, StereoSignal { whiteNoise ((size_t) (3 * rate), 5), whiteNoise ((size_t) (3 * rate), 6) });

@@ -8,6 +8,7 @@
 #include "SignalMeasure.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -196,53 +197,55 @@ TEST (Shimmer, ShiftsEachChannelOnItsOwnAtAnyRateAndBlockSize)
 namespace
 {
 // The reverb section's loop: shimmer into the engine's input, engine, engine's output into the
-// shimmer. Answers the output level of each 10 s.
+// shimmer. Answers the engine's output for the input given.
 template <typename Engine>
-std::vector<double> loopLevels (Engine& engine, float injectionGain, int interval, double seconds)
+std::vector<float> renderLoop (Engine& engine, float injectionGain, Shimmer::Params params, const std::vector<float>& input,
+                               double seconds)
 {
     Shimmer shimmer;
     shimmer.prepare (rate, blockSize);
-    shimmer.setParameters ({ 100.0f, 100.0f, interval });
+    shimmer.setParameters (params);
     shimmer.shimmerInjectionGain = injectionGain;
 
-    const auto burst = whiteNoise ((size_t) rate / 2, 11, 1.0f);
     std::vector<float> left (blockSize), right (blockSize), output;
     const auto total = (size_t) (seconds * rate);
     for (size_t start = 0; start < total; start += blockSize)
     {
         for (size_t i = 0; i < (size_t) blockSize; ++i)
-            left[i] = right[i] = start + i < burst.size() ? burst[start + i] : 0.0f;
+            left[i] = right[i] = start + i < input.size() ? input[start + i] : 0.0f;
         shimmer.addTo (left.data(), right.data(), blockSize);
         engine.process (left.data(), right.data(), blockSize);
         shimmer.process (left.data(), right.data(), blockSize);
         output.insert (output.end(), left.begin(), left.end());
     }
-
-    std::vector<double> levels;
-    const auto tenSeconds = (size_t) (10 * rate);
-    for (size_t start = 0; start + tenSeconds <= output.size(); start += tenSeconds)
-        levels.push_back (ReverbMeasure::rms (output, start, start + tenSeconds));
-    return levels;
+    return output;
 }
 
-void expectBounded (const std::vector<double>& levels)
+// After a second of noise at -12 dBFS at the most extreme shimmer, the loop may sustain, but its
+// output stays below full scale: no 10 s of it peaks above 0 dBFS or has an RMS level above -3 dBFS.
+template <typename Engine>
+void expectHeldBelowFullScale (Engine& engine, float injectionGain)
 {
-    for (const auto level : levels)
-        ASSERT_TRUE (std::isfinite (level));
-    // Once the loop has risen to its bound it stays there instead of gaining 7 dB every 10 s.
-    const auto last = levels.size() - 1;
-    EXPECT_LT (ReverbMeasure::decibels (levels[last] / levels[last - 1]), 1.0);
+    const auto output = renderLoop (engine, injectionGain, { 100.0f, 100.0f, 1 }, whiteNoise ((size_t) rate, 11, 0.25f), 60.0);
+    ASSERT_TRUE (SignalMeasure::allFinite (output));
+    const auto tenSeconds = (size_t) (10 * rate);
+    for (size_t start = 0; start + tenSeconds <= output.size(); start += tenSeconds)
+    {
+        SCOPED_TRACE (std::to_string (start / (size_t) rate) + " s");
+        EXPECT_LE (SignalMeasure::peakMagnitude (output, (int) start, (int) (start + tenSeconds)), 1.0f);
+        EXPECT_LT (ReverbMeasure::decibels (ReverbMeasure::rms (output, start, start + tenSeconds)), -3.0);
+    }
 }
 } // namespace
 
-TEST (Shimmer, LoopThroughTheReverbsStaysBoundedAtExtremeSettings)
+TEST (Shimmer, LoopThroughTheReverbsStaysBelowFullScaleAtExtremeSettings)
 {
     HallReverb hall;
     hall.prepare (rate);
     hall.setParameters ({ 100.0f, 20.0f, 0.0f, 35.0f, 70.0f, 4.0f, 2000.0f, 25.0f });
     {
         SCOPED_TRACE ("Hall");
-        expectBounded (loopLevels (hall, 3.0f, 1, 60.0));
+        expectHeldBelowFullScale (hall, 3.0f);
     }
 
     FdnReverb fdn;
@@ -250,6 +253,25 @@ TEST (Shimmer, LoopThroughTheReverbsStaysBoundedAtExtremeSettings)
     fdn.setParameters ({ 100.0f, 20.0f, 0.0f, 25.0f });
     {
         SCOPED_TRACE ("FDN");
-        expectBounded (loopLevels (fdn, 2.0f, 1, 60.0));
+        expectHeldBelowFullScale (fdn, 2.0f);
     }
+}
+
+TEST (Shimmer, LoopIsLinearWellBelowFullScale)
+{
+    // A short hall and moderate feedback, so nothing sustains: twice the input at -40 dBFS gives
+    // twice the output.
+    const auto render = [] (float level)
+    {
+        HallReverb hall;
+        hall.prepare (rate);
+        hall.setParameters ({ 50.0f, 1.0f, 30.0f, 35.0f, 70.0f, 1.5f, 400.0f, 25.0f });
+        return renderLoop (hall, 3.0f, { 100.0f, 50.0f, 0 }, whiteNoise ((size_t) rate / 2, 12, level), 2.0);
+    };
+    const auto quiet = render (0.01f), louder = render (0.02f);
+    const auto peak = SignalMeasure::peakMagnitude (louder);
+    float worst = 0.0f;
+    for (size_t i = 0; i < quiet.size(); ++i)
+        worst = std::max (worst, std::abs (louder[i] - 2.0f * quiet[i]));
+    EXPECT_LT (ReverbMeasure::decibels (worst / peak), -80.0);
 }

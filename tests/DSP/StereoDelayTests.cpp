@@ -219,15 +219,68 @@ TEST (StereoDelay, FeedbackIsLimitedToTheRangeZeroTo110Percent)
 
     EXPECT_NE (renderWith (1.1f), renderWith (1.0f)) << "1.1 itself is accepted";
     EXPECT_EQ (SignalMeasure::findEchoes (renderWith (0.0f), 0.01f).size(), 1u) << "no repeats without feedback";
+}
 
-    // At ordinary levels (the first ten repeats stay near full scale) the loop is linear: ten
-    // times the input gives ten times the echoes.
-    auto loud = renderWith (1.1f);
-    loud.resize (4800);
-    auto delay = settledDelay (48000.0, wideOpen (10.0f, 1.1f));
-    auto quiet = render (delay, { SignalMeasure::impulse (48000, 0.1f), SignalMeasure::impulse (48000, 0.1f) }).left;
-    for (size_t i = 0; i < loud.size(); i += 37)
-        ASSERT_NEAR (loud[i], 10.0f * quiet[i], 1.0e-4f + 1.0e-4f * std::abs (loud[i])) << "sample " << i;
+TEST (StereoDelay, LoopIsLinearWellBelowFullScale)
+{
+    // Short repeats that die away: twice the input at -40 dBFS gives twice the echoes.
+    for (const auto pingPong : { false, true })
+    {
+        SCOPED_TRACE (pingPong ? "ping-pong" : "plain");
+        const auto renderAt = [pingPong] (float level)
+        {
+            auto params = wideOpen (10.0f, 0.9f);
+            params.pingPong = pingPong;
+            auto delay = settledDelay (48000.0, params);
+            return render (delay, { SignalMeasure::whiteNoise (48000, level, 5), SignalMeasure::whiteNoise (48000, level, 6) });
+        };
+        const auto quiet = renderAt (0.01f), louder = renderAt (0.02f);
+        for (const auto channel : { &Stereo::left, &Stereo::right })
+        {
+            const auto& a = quiet.*channel;
+            const auto& b = louder.*channel;
+            float worst = 0.0f;
+            for (size_t i = 0; i < a.size(); ++i)
+                worst = std::max (worst, std::abs (b[i] - 2.0f * a[i]));
+            EXPECT_LT (20.0f * std::log10 (worst / SignalMeasure::peakMagnitude (b)), -80.0f);
+        }
+    }
+}
+
+TEST (StereoDelay, SustainingLoopSettlesBelowFullScale)
+{
+    // 110 % feedback after a second of full-scale noise: the echoes grow until the feedback
+    // saturates and then ring on, every 10 s below 0 dBFS peak and -3 dBFS RMS, and still sound
+    // after a minute.
+    for (const auto pingPong : { false, true })
+    {
+        SCOPED_TRACE (pingPong ? "ping-pong" : "plain");
+        StereoDelay::Params params;
+        params.feedback = 1.1f;
+        params.pingPong = pingPong;
+        auto delay = settledDelay (48000.0, params);
+        constexpr int length = 60 * 48000;
+        Stereo input { SignalMeasure::whiteNoise (48000, 1.0f, 7), SignalMeasure::whiteNoise (48000, 1.0f, 8) };
+        input.left.resize (length);
+        input.right.resize (length);
+        const auto out = render (delay, input);
+
+        const auto rmsDb = [] (const std::vector<float>& x, int from, int to)
+        {
+            return 10.0 * std::log10 (SignalMeasure::energy (x, from, to) / (double) (to - from));
+        };
+        for (const auto channel : { &Stereo::left, &Stereo::right })
+        {
+            const auto& x = out.*channel;
+            for (int start = 0; start < length; start += 10 * 48000)
+            {
+                SCOPED_TRACE (std::to_string (start / 48000) + " s");
+                EXPECT_LE (SignalMeasure::peakMagnitude (x, start, start + 10 * 48000), 1.0f);
+                EXPECT_LT (rmsDb (x, start, start + 10 * 48000), -3.0);
+            }
+            EXPECT_GT (rmsDb (x, length - 48000, length), -40.0);
+        }
+    }
 }
 
 TEST (StereoDelay, FullFeedbackOnLoudInputStaysFiniteAndBounded)

@@ -103,6 +103,50 @@ TEST (TriggerDetector, CurvesOfEveryMode)
     }
 }
 
+TEST (TriggerDetector, ModeShapeAndSwitchChangesMoveTheCurvesThroughTheSmoothing)
+{
+    // Under a loud input, each change would move a curve by its full depth in one sample; instead
+    // the curve moves at the attack's pace, then follows the new setting exactly.
+    struct Side { int mode, shape; float depth; };
+    struct Case { const char* name; Side from, to; };
+    using D = TriggerDetector;
+    const Case cases[] = {
+        { "duck to gate", { D::duck, D::follow, 1.0f }, { D::gate, D::follow, 1.0f } },
+        { "gate to duck", { D::gate, D::follow, 1.0f }, { D::duck, D::follow, 1.0f } },
+        { "inverse to duck", { D::inverse, D::follow, 1.0f }, { D::duck, D::follow, 1.0f } },
+        { "gate follow to trigger", { D::gate, D::follow, 1.0f }, { D::gate, D::trigger, 1.0f } },
+        { "duck, trigger switched on", { D::duck, D::follow, 0.0f }, { D::duck, D::follow, 1.0f } },
+        { "inverse, trigger switched off", { D::inverse, D::follow, 1.0f }, { D::inverse, D::follow, 0.0f } },
+    };
+    const auto attackStep = 1.0f - std::exp (-1.0f / (0.005f * (float) rate));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto detector = prepared (settings (c.from.mode, c.from.shape));
+        const auto input = SignalMeasure::sine (48000, 1000.0, rate, 0.5f);
+        const std::vector<float> before (input.begin(), input.begin() + 9600), after (input.begin() + 9600, input.end());
+        const auto a = render (detector, before, c.from.depth);
+        detector.setParameters (settings (c.to.mode, c.to.shape));
+        const auto b = render (detector, after, c.to.depth);
+
+        // In the end the curves are the new setting's, from the gain as it then is.
+        const auto gain = b.gain.back(), d = c.to.depth;
+        const auto wet = c.to.mode == D::duck ? 1.0f - gain * d : (c.to.mode == D::gate ? 1.0f - d + gain * d : 1.0f);
+        const auto send = c.to.mode == D::inverse ? 1.0f - d + (1.0f - gain) * d : 1.0f;
+        const std::pair<std::vector<float> Curves::*, float> ends[] = { { &Curves::wet, wet }, { &Curves::send, send } };
+        for (const auto& [curve, end] : ends)
+        {
+            auto previous = (a.*curve).back();
+            for (size_t i = 0; i < (b.*curve).size(); ++i)
+            {
+                ASSERT_LE (std::abs ((b.*curve)[i] - previous), attackStep * 1.01f) << "sample " << i;
+                previous = (b.*curve)[i];
+            }
+            EXPECT_EQ ((b.*curve).back(), end);
+        }
+    }
+}
+
 TEST (TriggerDetector, TriggerOffStillFollowsTheInput)
 {
     for (int mode : { 0, 1, 2 })

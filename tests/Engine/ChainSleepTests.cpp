@@ -182,3 +182,34 @@ TEST (ChainSleep, FreezeAndSustainingLoopsNeverSleep)
     const auto out = f->render (silence (20.0));
     EXPECT_GT (out.getMagnitude (0, out.getNumSamples() - (int) rate, (int) rate), 1.0e-6f);
 }
+
+TEST (ChainSleep, ASettingThatMovesWakesTheChainUntilItHasArrived)
+{
+    // An engine crossfade, the plug-in switch's crossfade, a level ramp, a delay glide: each runs
+    // awake (each outlasts a block), and then the silent chain sleeps again.
+    struct Change
+    {
+        const char* id;
+        float value;
+        int blocksAwake; // that the change surely takes: 30 ms crossfades, a 20 ms ramp, a glide
+    };
+    const Change changes[] = { { "revEngine", 1.0f, 2 }, { "outOn", 0.0f, 2 }, { "mix", 80.0f, 1 }, { "dlyTime", 500.0f, 10 } };
+    for (const auto& [id, value, blocksAwake] : changes)
+    {
+        SCOPED_TRACE (id);
+        auto f = makeChain (hall);
+        f->render (burst());
+        f->render (silence (12.0));
+        ASSERT_TRUE (sleeps (*f));
+
+        f->set (id, value);
+        for (int block = 0; block < blocksAwake; ++block)
+        {
+            f->render (silence ((double) blockSize / rate));
+            EXPECT_FALSE (sleeps (*f)) << block;
+        }
+        const auto out = f->render (silence (1.5));
+        EXPECT_TRUE (sleeps (*f));
+        EXPECT_LT (out.getMagnitude (0, out.getNumSamples()), 1.0e-6f);
+    }
+}
