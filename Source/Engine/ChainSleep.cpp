@@ -1,17 +1,28 @@
 #include "Engine/ChainSleep.h"
 
+#include <cmath>
+#include <emmintrin.h>
 #include <limits>
 
 bool ChainSleep::isSilent (const float* samples, int numSamples) noexcept
 {
-    // A piece at a time, so that a loud block is told at its first loud piece.
-    constexpr int piece = 128;
-    for (int start = 0; start < numSamples; start += piece)
+    // Four lanes at a time, a piece at a time, so that a loud block is told at its first loud piece.
+    // "Not below" also takes a NaN for sound.
+    const auto magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const auto level = _mm_set1_ps (silentLevel);
+    constexpr int piece = 64;
+    int i = 0;
+    for (; i + 4 <= numSamples;)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (samples + start, juce::jmin (piece, numSamples - start));
-        if (! (range.getStart() > -silentLevel && range.getEnd() < silentLevel))
+        auto loud = _mm_setzero_ps();
+        for (const auto end = juce::jmin (numSamples & ~3, i + piece); i < end; i += 4)
+            loud = _mm_or_ps (loud, _mm_cmpnlt_ps (_mm_and_ps (_mm_loadu_ps (samples + i), magnitude), level));
+        if (_mm_movemask_ps (loud) != 0)
             return false;
     }
+    for (; i < numSamples; ++i)
+        if (! (std::abs (samples[i]) < silentLevel))
+            return false;
     return true;
 }
 
