@@ -1,8 +1,10 @@
-// Long impulse responses paced in real time: 512-sample blocks handed to the engine at the pace a
-// host would, for --pace_seconds (default 30) each. Reports the whole process's CPU as a share of
-// one core (tail threads included), the audio thread's median, 99th-percentile and worst block as a
-// share of the block's duration, and late tail cycles; the framework convolution alone for
-// comparison. Run by hand: ./build/benchmarks/LongResponseBenchmarks --pace_seconds=30
+// Long impulse responses at a host's pace, for --pace_seconds (default 30) each: 512-sample blocks
+// paced in real time, and bursts of 8, 32 and 128 blocks of 256 handed over back to back, each
+// burst when the previous one's audio has played out (a host processing ahead). Reports the whole
+// process's CPU as a share of one core (the tail's worker included), the audio thread's median,
+// 99th-percentile and worst block as a share of the block's duration, and lost tail quanta; the
+// framework convolution alone for comparison (paced only), and how long a reset takes with a 24 s
+// response. Run by hand: ./build/benchmarks/LongResponseBenchmarks --pace_seconds=30
 #include <benchmark/benchmark.h>
 
 #include "DSP/ConvolutionReverb.h"
@@ -19,7 +21,6 @@
 
 namespace
 {
-constexpr int blockSize = 512;
 double paceSeconds = 30.0;
 
 double processCpuSeconds()
@@ -30,11 +31,12 @@ double processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+// Blocks of blockSize in bursts of burstBlocks (1: paced).
 template <typename ProcessBlock>
-void pace (benchmark::State& state, double rate, ProcessBlock&& processBlock)
+void pace (benchmark::State& state, double rate, int blockSize, int burstBlocks, ProcessBlock&& processBlock)
 {
     juce::Random random (1);
-    std::vector<float> noise (blockSize * 2);
+    std::vector<float> noise ((size_t) blockSize * 2);
     for (auto& v : noise)
         v = random.nextFloat() - 0.5f;
 
@@ -55,7 +57,8 @@ void pace (benchmark::State& state, double rate, ProcessBlock&& processBlock)
             const auto taken = std::chrono::steady_clock::now() - blockStart;
             blockShares.push_back (std::chrono::duration<double> (taken) / blockDuration);
             benchmark::DoNotOptimize (left.data());
-            std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration * (b + 1)));
+            if ((b + 1) % burstBlocks == 0)
+                std::this_thread::sleep_until (start + std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration * (b + 1)));
         }
         const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         state.counters["processCpuPercent"] = 100.0 * (processCpuSeconds() - cpuStart) / wall;
@@ -68,42 +71,85 @@ void pace (benchmark::State& state, double rate, ProcessBlock&& processBlock)
 }
 
 // fileSeconds of file at `size`: 3 s at 50, and a 12 s file at 100 for 24 s.
-void splitEngine (benchmark::State& state, double fileSeconds, float size)
+void prepareEngine (ConvolutionReverb& engine, double fileSeconds, float size, double rate, int blockSize)
 {
-    const auto rate = (double) state.range (0);
     const auto bytes = decayingNoiseResponseFile (fileSeconds, rate);
-    ConvolutionReverb engine;
     engine.setShape (size, 100.0f, false);
     engine.loadFromMemory (bytes.getData(), bytes.getSize(), "bench.wav");
     engine.prepare (rate, blockSize);
     engine.reset();
+}
+
+// Arguments: rate, block size, blocks per burst.
+void splitEngine (benchmark::State& state, double fileSeconds, float size)
+{
+    const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
+    ConvolutionReverb engine;
+    prepareEngine (engine, fileSeconds, size, rate, blockSize);
     const auto lateBefore = engine.getLateCycleCount();
-    pace (state, rate, [&] (float* l, float* r) { engine.process (l, r, blockSize); });
-    state.counters["lateCycles"] = (double) (engine.getLateCycleCount() - lateBefore);
+    pace (state, rate, blockSize, (int) state.range (2), [&] (float* l, float* r) { engine.process (l, r, blockSize); });
+    state.counters["lostQuanta"] = (double) (engine.getLateCycleCount() - lateBefore);
+}
+
+// A reset between blocks, as a host's stop, with a 24 s response whose worker is busy.
+void reset24s (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    ConvolutionReverb engine;
+    prepareEngine (engine, 12.0, 100.0f, rate, blockSize);
+    std::vector<float> left (blockSize, 0.1f), right (blockSize, -0.1f);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int b = 0; b < 8; ++b)
+            engine.process (left.data(), right.data(), blockSize);
+        state.ResumeTiming();
+        engine.reset();
+    }
 }
 
 void frameworkAlone (benchmark::State& state, double fileSeconds, float size)
 {
     const auto rate = (double) state.range (0);
+    const auto blockSize = (int) state.range (1);
     const auto bytes = decayingNoiseResponseFile (fileSeconds, rate);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
     juce::AudioBuffer<float> ir (2, (int) reader->lengthInSamples);
     reader->read (&ir, 0, ir.getNumSamples(), 0, true, true);
     ReferenceConvolution reference (ImpulseResponseShaping::shape (ir, rate, size, 100.0f, false), rate, blockSize);
-    pace (state, rate, [&] (float* l, float* r) { reference.process (l, r, blockSize); });
+    pace (state, rate, blockSize, 1, [&] (float* l, float* r) { reference.process (l, r, blockSize); });
 }
 
 void split3s (benchmark::State& state) { splitEngine (state, 3.0, 50.0f); }
 void split24s (benchmark::State& state) { splitEngine (state, 12.0, 100.0f); }
 void framework3s (benchmark::State& state) { frameworkAlone (state, 3.0, 50.0f); }
 void framework24s (benchmark::State& state) { frameworkAlone (state, 12.0, 100.0f); }
+
+void pacings (benchmark::internal::Benchmark* b)
+{
+    for (const auto rate : { 48000, 96000 })
+    {
+        b->Args ({ rate, 512, 1 });
+        for (const auto burst : { 8, 32, 128 })
+            b->Args ({ rate, 256, burst });
+    }
+    b->ArgNames ({ "rate", "block", "burst" })->Iterations (1)->Unit (benchmark::kSecond);
+}
+
+void paced (benchmark::internal::Benchmark* b)
+{
+    b->Args ({ 48000, 512 })->Args ({ 96000, 512 })->ArgNames ({ "rate", "block" })->Iterations (1)->Unit (benchmark::kSecond);
+}
 } // namespace
 
-BENCHMARK (split3s)->Arg (48000)->Arg (96000)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (split24s)->Arg (48000)->Arg (96000)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (framework3s)->Arg (48000)->Arg (96000)->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK (framework24s)->Arg (48000)->Arg (96000)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (split3s)->Apply (pacings);
+BENCHMARK (split24s)->Apply (pacings);
+BENCHMARK (reset24s)->Unit (benchmark::kMicrosecond);
+BENCHMARK (framework3s)->Apply (paced);
+BENCHMARK (framework24s)->Apply (paced);
 
 int main (int argc, char** argv)
 {

@@ -15,11 +15,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-// Blocks of noise on a thread of its own until stopped, as a host's audio thread runs them.
+// Blocks of noise on a thread of its own until stopped, as a host's audio thread runs them; with
+// resetEvery, also a reset every so many blocks, as a host's stop and start on that thread.
 class AudioThread
 {
 public:
-    explicit AudioThread (VantiroAudioProcessor& p) : processor (p), thread ([this] { run(); })
+    explicit AudioThread (VantiroAudioProcessor& p, int resetEveryBlocks = 0)
+        : processor (p), resetEvery (resetEveryBlocks), thread ([this] { run(); })
     {
         while (blocks.load() < 2)
             std::this_thread::yield();
@@ -48,11 +50,13 @@ private:
             processor.processBlock (block, midi);
             if (! allFinite (block))
                 finite = false;
-            ++blocks;
+            if (const auto done = ++blocks; resetEvery > 0 && done % resetEvery == 0)
+                processor.reset();
         }
     }
 
     VantiroAudioProcessor& processor;
+    const int resetEvery;
     std::atomic<bool> running { true }, finite { true };
     std::atomic<int> blocks { 0 };
     std::thread thread;
@@ -160,6 +164,33 @@ TEST (ProcessorThreads, ImpulseResponsesLoadAndClearWhileTheHostPrepares)
     f.prepare();
     EXPECT_TRUE (p.getConvolution().isReady());
     EXPECT_EQ (p.getConvolution().getStoredIr().data, first);
+}
+
+// Responses longer than the head run a tail on a worker of its own, which the audio thread hands
+// quanta to, waits for and resets.
+TEST (ProcessorThreads, LongResponsesLoadClearAndReloadWhileBlocksRun)
+{
+    ProcessorFixture f (rate, blockSize);
+    auto& p = *f.processor;
+    f.set ("revEngine", 2.0f);
+    f.set ("revOn", 1.0f);
+    f.prepare();
+    const auto first = encodeAudioFile (decayingClicks (2, 48000), rate);
+    const auto second = encodeAudioFile (decayingClicks (1, 24000), rate);
+
+    AudioThread audio (p, 50);
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE (p.loadIrFromMemory (i % 2 == 0 ? first : second, "long.wav"));
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+        if (i == 2)
+            p.clearIr();
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    audio.stop();
+
+    EXPECT_TRUE (audio.allOutputFinite());
+    EXPECT_EQ (p.getConvolution().getStoredIr().data, second);
 }
 
 // ThreadSanitizer reports the same fault as above: the timer's reshape pushes into the framework

@@ -70,6 +70,7 @@ void ConvolutionReverb::prepare (double newSampleRate, int newMaxBlockSize)
     dry.setSize (2, maxBlockSize);
     faded.setSize (2, maxBlockSize);
     fadeSamples = std::max (1, (int) std::floor (fadeSeconds * sampleRate));
+    deadline.prepare (sampleRate);
 
     prepared = true;
     loader.start();
@@ -87,6 +88,7 @@ void ConvolutionReverb::reset()
         endFade();
     if (current != nullptr)
         current->reset();
+    deadline.reset();
 }
 
 void ConvolutionReverb::release()
@@ -102,15 +104,17 @@ void ConvolutionReverb::process (float* left, float* right, int numSamples) noex
 {
     // A host may send more than it announced: the pieces never outgrow the prepared buffers.
     const auto pieceSize = std::max (1, maxBlockSize);
+    const auto tailDeadline = nonRealtime.load() ? TailConvolver::waitForever : deadline.next (numSamples);
     for (int done = 0; done < numSamples;)
     {
         const auto n = std::min (pieceSize, numSamples - done);
-        processPiece (left + done, right + done, n);
+        processPiece (left + done, right + done, n, tailDeadline);
         done += n;
     }
 }
 
-void ConvolutionReverb::processPiece (float* left, float* right, int numSamples) noexcept
+void ConvolutionReverb::processPiece (float* left, float* right, int numSamples,
+                                      TailConvolver::Clock::time_point tailDeadline) noexcept
 {
     if (! irReady.load())
         retireAll();
@@ -128,14 +132,13 @@ void ConvolutionReverb::processPiece (float* left, float* right, int numSamples)
     dry.copyFrom (1, 0, right, numSamples);
     const float* input[] = { dry.getReadPointer (0), dry.getReadPointer (1) };
     float* output[] = { left, right };
-    const auto wait = nonRealtime.load();
-    auto late = current->process (input, output, numSamples, wait);
+    auto late = current->process (input, output, numSamples, tailDeadline);
 
     if (fadeSamplesLeft > 0)
     {
         float* old[] = { faded.getWritePointer (0), faded.getWritePointer (1) };
         if (previous != nullptr)
-            late += previous->process (input, old, numSamples, wait);
+            late += previous->process (input, old, numSamples, tailDeadline);
         else
             faded.clear (0, numSamples);
 

@@ -4,14 +4,15 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "ConvolutionLoader.h"
+#include "RealTimeDeadline.h"
 
 #include <atomic>
 
 // The "Convolution" engine: holds one impulse response decoded from a file's bytes (kept for the
 // plug-in state) and convolves with a copy shaped by size (time stretch), length (exponential
 // cut) and reverse, with no latency. The shaped copy is built into a SplitConvolver (head on the
-// audio thread, long tail on threads of its own) by the engine's loader thread and fades in over
-// the previous one, as the framework's convolution does.
+// audio thread, long tail on a worker thread of its own) by the engine's loader thread and fades
+// in over the previous one, as the framework's convolution does.
 class ConvolutionReverb
 {
 public:
@@ -34,9 +35,10 @@ public:
     // a shaped response is ready and playing.
     void process (float* left, float* right, int numSamples) noexcept;
 
-    // The host's offline rendering: wait for the tail's threads instead of dropping a late share.
+    // The host's offline rendering: always wait for the tail's worker. In real time it is waited for
+    // only while the audio produced is ahead of the wall clock, and a late share is dropped.
     void setNonRealtime (bool isNonRealtime) noexcept { nonRealtime.store (isNonRealtime); }
-    // Tail quanta dropped because their threads were late, in real time only.
+    // Tail quanta dropped because their worker was late, in real time only.
     juce::int64 getLateCycleCount() const noexcept { return lateCycles.load(); }
 
     bool loadFromMemory (const void* data, size_t numBytes, const juce::String& name);
@@ -70,7 +72,7 @@ private:
     void retireAll() noexcept;
     // `prepare` and `release` only, while the audio thread is not running.
     void discardAll();
-    void processPiece (float* left, float* right, int numSamples) noexcept;
+    void processPiece (float* left, float* right, int numSamples, TailConvolver::Clock::time_point tailDeadline) noexcept;
 
     juce::AudioFormatManager formatManager;
     ConvolutionLoader loader;
@@ -103,6 +105,7 @@ private:
     SplitConvolver* previous = nullptr;
     int fadeSamples = 0, fadeSamplesLeft = 0;
     juce::AudioBuffer<float> dry, faded;
+    RealTimeDeadline deadline;
 
     JUCE_DECLARE_NON_COPYABLE (ConvolutionReverb)
 };

@@ -1,20 +1,6 @@
 #include "SplitConvolver.h"
 
-#include <fftw3.h>
-
 #include <algorithm>
-
-namespace
-{
-// The head's transforms (the framework's, built on FFTW here) and the tail's library plan with FFTW,
-// whose planner is not thread-safe, and several responses may be built or freed at once. FFTW's
-// own lock around every planner call, installed as the program loads, before any thread plans.
-[[maybe_unused]] const bool fftwPlannerIsThreadSafe = []
-{
-    fftwf_make_planner_thread_safe();
-    return true;
-}();
-}
 
 int SplitConvolver::headLength (int maxBlockSize) noexcept
 {
@@ -45,16 +31,16 @@ SplitConvolver::SplitConvolver (const juce::AudioBuffer<float>& response, double
     }
 }
 
-void SplitConvolver::reset()
+void SplitConvolver::reset() noexcept
 {
     head.reset();
-    if (tail != nullptr && tailHeard)
-        tail->restart();
+    if (tail != nullptr)
+        tail->reset();
     quantumPosition = 0;
-    tailHeard = false;
 }
 
-int SplitConvolver::process (const float* const* input, float* const* output, int numSamples, bool waitForTail) noexcept
+int SplitConvolver::process (const float* const* input, float* const* output, int numSamples,
+                             TailConvolver::Clock::time_point tailDeadline) noexcept
 {
     const juce::dsp::AudioBlock<const float> in (input, 2, (size_t) numSamples);
     juce::dsp::AudioBlock<float> out (output, 2, (size_t) numSamples);
@@ -63,7 +49,6 @@ int SplitConvolver::process (const float* const* input, float* const* output, in
     if (tail == nullptr)
         return 0;
 
-    tailHeard = true;
     int late = 0;
     for (int done = 0; done < numSamples;)
     {
@@ -78,7 +63,7 @@ int SplitConvolver::process (const float* const* input, float* const* output, in
         if (quantumPosition == TailConvolver::quantum)
         {
             quantumPosition = 0;
-            if (! tail->process (waitForTail))
+            if (! tail->process (tailDeadline))
                 ++late;
         }
     }

@@ -19,13 +19,16 @@ public:
     static int headLength (int maxBlockSize) noexcept;
 
     // `response`: 1 or 2 channels at sampleRate, resampled and normalised. Builds on the calling
-    // thread (allocates, starts the tail's threads when the response is longer than the head).
+    // thread (allocates, starts the tail's worker when the response is longer than the head).
     SplitConvolver (const juce::AudioBuffer<float>& response, double sampleRate, int maxBlockSize);
 
-    void reset();
-    // Two channels, input and output distinct, numSamples at most the maximum block size. Returns
-    // how many tail quanta came too late and were dropped (never with waitForTail).
-    int process (const float* const* input, float* const* output, int numSamples, bool waitForTail) noexcept;
+    // Clears the head and the tail; light enough for the audio thread (no thread started or stopped).
+    void reset() noexcept;
+    // Two channels, input and output distinct, numSamples at most the maximum block size. A tail
+    // quantum not ready is waited for until tailDeadline; returns how many came too late and were
+    // dropped (never with TailConvolver::waitForever).
+    int process (const float* const* input, float* const* output, int numSamples,
+                 TailConvolver::Clock::time_point tailDeadline) noexcept;
 
     int getResponseSize() const noexcept { return responseSize; }
     bool hasTail() const noexcept { return tail != nullptr; }
@@ -39,7 +42,6 @@ private:
     std::unique_ptr<TailConvolver> tail;
     int responseSize = 0;
     int quantumPosition = 0;
-    bool tailHeard = false;
 
     JUCE_DECLARE_NON_COPYABLE (SplitConvolver)
 };

@@ -1,98 +1,27 @@
 #include "TailConvolver.h"
 
-#include <zita-convolver.h>
-
 #include <juce_core/juce_core.h>
 
+#include <pthread.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace
 {
-struct Scheduling
+// Real-time scheduling where the system allows it, below a typical host audio thread; otherwise
+// the normal policy's batch variant, whose wake-ups do not preempt the audio thread.
+void useTailScheduling()
 {
-    int policy, priority;
-};
-
-// Real-time threads where the system allows them, below a typical host audio thread; otherwise the
-// normal policy's batch variant, whose wake-ups do not preempt the audio thread. The library gives
-// no sign when it cannot create a thread (that level would then run on the worker, stalling every
-// answer), so ask the system first with a thread of our own.
-Scheduling probeScheduling()
-{
-    constexpr int realtimePriority = 40;
-    pthread_attr_t attributes;
-    pthread_attr_init (&attributes);
-    pthread_attr_setschedpolicy (&attributes, SCHED_FIFO);
+    pthread_setname_np (pthread_self(), "Vantiro tail");
     sched_param parameters {};
-    parameters.sched_priority = realtimePriority;
-    pthread_attr_setschedparam (&attributes, &parameters);
-    pthread_attr_setinheritsched (&attributes, PTHREAD_EXPLICIT_SCHED);
-
-    pthread_t probe;
-    const auto allowed = pthread_create (&probe, &attributes, [] (void*) -> void* { return nullptr; }, nullptr) == 0;
-    pthread_attr_destroy (&attributes);
-    if (! allowed)
-        return { SCHED_BATCH, 0 };
-    pthread_join (probe, nullptr);
-    return { SCHED_FIFO, realtimePriority };
-}
-
-// Asked once: every start of the library and of the worker would otherwise create a probe thread.
-Scheduling tailScheduling()
-{
-    static const auto scheduling = probeScheduling();
-    return scheduling;
-}
-
-// The library's start returns before its threads run, its stop skips a level whose thread has not
-// run yet, and a stopping thread still writes to its level after reporting itself idle: freeing the
-// levels in either window leaves a thread on freed memory. It has no public way to ask, so these read
-// the two members it keeps per level (an explicit instantiation may name private members).
-template <typename Tag, typename Tag::Type member>
-struct MemberAccess
-{
-    friend typename Tag::Type get (Tag) { return member; }
-};
-
-struct LevelsTag { using Type = Convlevel* (Convproc::*)[Convproc::MAXLEV]; friend Type get (LevelsTag); };
-struct StateTag { using Type = volatile uint32_t Convlevel::*; friend Type get (StateTag); };
-struct ThreadTag { using Type = pthread_t Convlevel::*; friend Type get (ThreadTag); };
-template struct MemberAccess<LevelsTag, &Convproc::_convlev>;
-template struct MemberAccess<StateTag, &Convlevel::_stat>;
-template struct MemberAccess<ThreadTag, &Convlevel::_pthr>;
-
-constexpr uint32_t levelIdle = 0;
-
-// Level 0 runs on the caller's thread when the smallest partition is the quantum.
-template <typename Done>
-void waitForEveryLevelThread (Convproc& convolver, Done&& done)
-{
-    auto& levels = convolver.*get (LevelsTag {});
-    for (int k = 1; k < Convproc::MAXLEV; ++k)
-        if (auto* level = levels[k])
-            while (! done (level->*get (StateTag {}), level->*get (ThreadTag {})))
-                std::this_thread::sleep_for (std::chrono::microseconds (100));
-    std::atomic_thread_fence (std::memory_order_acquire);
-}
-
-void startLibrary (Convproc& convolver)
-{
-    const auto scheduling = tailScheduling();
-    convolver.start_process (scheduling.priority, scheduling.policy);
-    // A level whose thread could not be created has no thread id and runs on the caller's thread.
-    waitForEveryLevelThread (convolver, [] (uint32_t state, pthread_t thread) { return state != levelIdle || thread == 0; });
-}
-
-void stopLibrary (Convproc& convolver)
-{
-    if (convolver.state() != Convproc::ST_PROC)
-        return;
-    convolver.stop_process();
-    waitForEveryLevelThread (convolver, [] (uint32_t state, pthread_t thread) { return state == levelIdle && thread == 0; });
-    convolver.check_stop();
+    parameters.sched_priority = 40;
+    if (pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) != 0)
+    {
+        parameters.sched_priority = 0;
+        pthread_setschedparam (pthread_self(), SCHED_BATCH, &parameters);
+    }
 }
 
 void copyQuantum (const std::vector<std::vector<float>>& from, std::vector<float>& to)
@@ -113,46 +42,50 @@ void silence (std::vector<std::vector<float>>& channels)
         std::fill (channel.begin(), channel.end(), 0.0f);
 }
 
+timespec toTimespec (TailConvolver::Clock::time_point time)
+{
+    // The clock is CLOCK_MONOTONIC, which the semaphore's timed wait is given.
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds> (time.time_since_epoch()).count();
+    return { (time_t) (nanoseconds / 1'000'000'000), (long) (nanoseconds % 1'000'000'000) };
+}
+
 // The input ring holds about five seconds at 48 kHz: only a worker stalled that long loses input.
 constexpr int inputRingQuanta = 1024;
 } // namespace
 
 TailConvolver::TailConvolver (const float* const* channels, int numChannels, int numSamples, int delay)
-    : convolver (std::make_unique<Convproc>()),
-      slack (std::max (1, delay / quantum - 1)),
+    : convolver ([&]
+                 {
+                     const float* stereo[] = { channels[0], channels[numChannels - 1] };
+                     return PartitionedConvolver (stereo, numSamples);
+                 }()),
+      slack (delay / quantum - 1),
       inputs ((size_t) inputRingQuanta),
       answers ((size_t) juce::nextPowerOfTwo (slack + 2)),
       filling (2, std::vector<float> ((size_t) quantum)),
-      playing (2, std::vector<float> ((size_t) quantum))
+      playing (2, std::vector<float> ((size_t) quantum)),
+      unheard (2 * (size_t) quantum)
 {
-    jassert (delay % quantum == 0 && delay >= 2 * quantum);
+    jassert (delay % quantum == 0 && slack > PartitionedConvolver::lag);
     for (auto* ring : { &inputs, &answers })
         for (auto& slot : *ring)
             slot.samples.resize (2 * (size_t) quantum);
 
-    // The whole delay is the buffering: one quantum filling, the rest the worker's time.
-    constexpr uint32_t largestPartition = 8192;
-    // Vector mode multiplies the partitions four bins at a time: about a quarter less CPU at 24 s.
-    convolver->set_options (Convproc::OPT_VECTOR_MODE);
-    const auto failed = convolver->configure (2, 2, (uint32_t) numSamples, quantum, quantum, largestPartition, 0.0f)
-                        || convolver->impdata_create (0, 0, 1, const_cast<float*> (channels[0]), 0, numSamples)
-                        || convolver->impdata_create (1, 1, 1, const_cast<float*> (channels[numChannels - 1]), 0,
-                                                      numSamples);
-    jassertquiet (! failed);
     sem_init (&wakeWorker, 0, 0);
-    startLibrary (*convolver);
-    startWorker();
+    sem_init (&answerPosted, 0, 0);
+    worker = std::thread ([this] { work(); });
 }
 
 TailConvolver::~TailConvolver()
 {
-    stopWorker();
-    stopLibrary (*convolver);
-    convolver->cleanup();
+    stopping = true;
+    sem_post (&wakeWorker);
+    worker.join();
     sem_destroy (&wakeWorker);
+    sem_destroy (&answerPosted);
 }
 
-bool TailConvolver::process (bool wait) noexcept
+bool TailConvolver::process (Clock::time_point deadline) noexcept
 {
     const auto sequence = nextSequence++;
     const auto pushed = handedOver.load (std::memory_order_relaxed);
@@ -167,19 +100,12 @@ bool TailConvolver::process (bool wait) noexcept
     }
 
     const auto wanted = sequence - slack;
-    if (wanted < 0)
+    if (wanted < heardFrom.load (std::memory_order_relaxed))
     {
         silence (playing);
         return true;
     }
-    // Waiting ends at the newest quantum handed over: one dropped from a full ring has no answer.
-    const auto settled = [&] { return answeredUpTo.load (std::memory_order_acquire) >= std::min (wanted, lastHandedOver); };
-    if (wait)
-    {
-        while (! settled())
-            std::this_thread::sleep_for (std::chrono::microseconds (20));
-    }
-    else if (! settled())
+    if (! settled (wanted) && ! awaitAnswer (wanted, deadline))
     {
         silence (playing);
         return false;
@@ -193,44 +119,42 @@ bool TailConvolver::process (bool wait) noexcept
     return true;
 }
 
-void TailConvolver::restart()
+// Settled ends at the newest quantum handed over: one dropped from a full ring has no answer.
+bool TailConvolver::settled (std::int64_t wanted) const noexcept
 {
-    stopWorker();
-    stopLibrary (*convolver);
-    startLibrary (*convolver);
-    for (auto* ring : { &inputs, &answers })
-        for (auto& slot : *ring)
-            slot.sequence.store (-1);
-    handedOver = 0;
-    taken = 0;
-    answeredUpTo = -1;
-    nextSequence = 0;
-    lastHandedOver = -1;
-    lastFed = -1;
+    return answeredUpTo.load (std::memory_order_acquire) >= std::min (wanted, lastHandedOver - PartitionedConvolver::lag);
+}
+
+bool TailConvolver::awaitAnswer (std::int64_t wanted, Clock::time_point deadline) noexcept
+{
+    const auto until = toTimespec (deadline);
+    while (! settled (wanted))
+    {
+        // The worker posts once for each time this is set: a post left over from a wait that timed
+        // out only makes the next wait look again.
+        answerAwaited.store (true);
+        if (settled (wanted))
+            break;
+        const auto result = deadline == waitForever ? sem_wait (&answerPosted)
+                                                    : sem_clockwait (&answerPosted, CLOCK_MONOTONIC, &until);
+        if (result != 0 && errno == ETIMEDOUT)
+            return settled (wanted);
+    }
+    return true;
+}
+
+void TailConvolver::reset() noexcept
+{
+    heardFrom.store (nextSequence, std::memory_order_release);
     silence (filling);
     silence (playing);
-    startWorker();
-}
-
-void TailConvolver::startWorker()
-{
-    stopping = false;
-    worker = std::thread ([this] { work(); });
-    const auto scheduling = tailScheduling();
-    sched_param parameters {};
-    parameters.sched_priority = scheduling.priority;
-    pthread_setschedparam (worker.native_handle(), scheduling.policy, &parameters);
-}
-
-void TailConvolver::stopWorker()
-{
-    stopping = true;
-    sem_post (&wakeWorker);
-    worker.join();
 }
 
 void TailConvolver::work()
 {
+    useTailScheduling();
+    // A decaying tail reaches denormal values, which would slow every transform many times over.
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport();
     while (! stopping.load())
     {
         sem_wait (&wakeWorker);
@@ -246,21 +170,29 @@ void TailConvolver::work()
 
 void TailConvolver::feed (std::int64_t sequence, const std::vector<float>& samples)
 {
-    // After a gap the library's history no longer matches the input: start it afresh.
-    if (lastFed >= 0 && sequence != lastFed + 1)
+    // Heard before the last reset: nobody will play its answer.
+    const auto from = heardFrom.load (std::memory_order_acquire);
+    if (sequence < from)
+        return;
+    // After a reset or a gap, the convolver's history no longer matches the input: start afresh.
+    if (sequence != lastFed + 1 || lastFed < from)
     {
-        stopLibrary (*convolver);
-        startLibrary (*convolver);
+        convolver.reset();
+        fedFrom = sequence;
     }
     lastFed = sequence;
 
-    for (uint32_t ch = 0; ch < 2; ++ch)
-        std::memcpy (convolver->inpdata (ch), samples.data() + ch * quantum, quantum * sizeof (float));
-    convolver->process (true);
+    const auto answered = sequence - PartitionedConvolver::lag;
+    auto& answer = answers[(size_t) (std::max<std::int64_t> (0, answered) % (std::int64_t) answers.size())];
+    // Before fedFrom the output lacks what the convolver forgot: that quantum plays without its tail.
+    auto* out = answered >= fedFrom ? answer.samples.data() : unheard.data();
+    const float* in[] = { samples.data(), samples.data() + quantum };
+    float* outs[] = { out, out + quantum };
+    convolver.process (in, outs);
 
-    auto& answer = answers[(size_t) (sequence % (std::int64_t) answers.size())];
-    for (uint32_t ch = 0; ch < 2; ++ch)
-        std::memcpy (answer.samples.data() + ch * quantum, convolver->outdata (ch), quantum * sizeof (float));
-    answer.sequence.store (sequence, std::memory_order_release);
-    answeredUpTo.store (sequence, std::memory_order_release);
+    if (answered >= fedFrom)
+        answer.sequence.store (answered, std::memory_order_release);
+    answeredUpTo.store (answered, std::memory_order_release);
+    if (answerAwaited.exchange (false))
+        sem_post (&answerPosted);
 }

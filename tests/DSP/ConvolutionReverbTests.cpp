@@ -12,7 +12,10 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <malloc.h>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace
@@ -89,7 +92,7 @@ StereoSignal playedResponse (ConvolutionReverb& engine, size_t numSamples, const
 
 struct Rig
 {
-    // Rendered faster than real time, so the tail's threads are waited for, as in offline rendering.
+    // Rendered faster than real time, so the tail's worker is waited for, as in offline rendering.
     explicit Rig (double sampleRate = rate, int maxBlockSize = blockSize)
     {
         engine.setNonRealtime (true);
@@ -704,7 +707,8 @@ TEST (ConvolutionReverb, ProcessAllocatesNothing)
 
 TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
 {
-    // Blocks come far faster than real time, so in real-time mode the threads of a 24 s tail fall behind.
+    // Blocks come far faster than real time and not flagged offline: the audio thread waits for the
+    // tail's worker only while it is ahead of the wall clock, and whatever it drops must be clean.
     const auto bytes = writeIr (noiseIr (2, 12.0, rate), rate);
     ConvolutionReverb realtime, offline;
     offline.setNonRealtime (true);
@@ -729,11 +733,11 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
     {
         const float* in[] = { input.left.data() + start, input.right.data() + start };
         float* out[] = { head.left.data() + start, head.right.data() + start };
-        headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), true);
+        headOnly.process (in, out, (int) std::min ((size_t) blockSize, head.left.size() - start), TailConvolver::waitForever);
     }
 
     // Quantum by quantum, the output is either the whole sound or the head's part alone: however
-    // late the tail's threads run, they never play what they made of overwritten input.
+    // late the tail's worker runs, it never plays what they made of overwritten input.
     const auto matches = [&] (const StereoSignal& expected, size_t from)
     {
         for (auto i = from; i < from + TailConvolver::quantum; ++i)
@@ -753,4 +757,145 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
     // tolerance cannot be told apart).
     EXPECT_LE (dropped, realtime.getLateCycleCount());
     EXPECT_EQ (offline.getLateCycleCount(), 0);
+}
+
+namespace
+{
+// How a host calls: blocks of blockLength, burstBlocks of them back to back, each burst when the
+// audio of the ones before has played out in real time (1: paced block by block).
+struct Pacing
+{
+    const char* name;
+    int blockLength, burstBlocks;
+};
+
+// A host that falls behind (this thread descheduled on a loaded machine) carries on from where it
+// is, as a real one does: it never makes up lost time with a burst of blocks that are already late.
+StereoSignal renderPaced (ConvolutionReverb& engine, StereoSignal signal, const Pacing& pacing)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto blockDuration = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (pacing.blockLength / rate));
+    auto due = Clock::now();
+    size_t block = 0;
+    for (size_t start = 0; start < signal.left.size(); start += (size_t) pacing.blockLength, ++block)
+    {
+        if (block % (size_t) pacing.burstBlocks == 0)
+        {
+            std::this_thread::sleep_until (due);
+            due = std::max (due, Clock::now());
+        }
+        const auto n = (int) std::min ((size_t) pacing.blockLength, signal.left.size() - start);
+        engine.process (signal.left.data() + start, signal.right.data() + start, n);
+        due += blockDuration;
+    }
+    return signal;
+}
+
+// A response of `seconds` at 48 kHz, shaped before preparing so that it plays from the first block.
+void loadLong (ConvolutionReverb& engine, const juce::MemoryBlock& bytes, double seconds, int maxBlockSize)
+{
+    engine.setShape (seconds > 12.0 ? 100.0f : 50.0f, 100.0f, false);
+    ASSERT_TRUE (load (engine, bytes));
+    engine.prepare (rate, maxBlockSize);
+    ASSERT_GT (engine.getCurrentIrSize(), SplitConvolver::headLength (maxBlockSize));
+}
+
+juce::MemoryBlock longResponseFile (double seconds)
+{
+    // Files hold 12 s at most: 24 s is a 12 s file stretched at size 100.
+    return writeIr (noiseIr (2, std::min (seconds, 12.0), rate), rate);
+}
+
+// A quarter second of noise and the first 1.5 s of its reverb: past the tail's longest partitions.
+StereoSignal longResponseProbe() { return noiseBurst ((size_t) (1.5 * rate), (size_t) (0.25 * rate)); }
+
+StereoSignal renderOffline (const juce::MemoryBlock& bytes, double seconds, const StereoSignal& input)
+{
+    ConvolutionReverb offline;
+    offline.setNonRealtime (true);
+    loadLong (offline, bytes, seconds, blockSize);
+    return render (offline, input, blockSize);
+}
+
+// A host that processes ahead hands over bursts far faster than real time; the tail's answers are
+// then waited for while the audio produced is ahead of the wall clock, so nothing is dropped.
+void expectNoPacingLosesTheTail (double seconds)
+{
+    const Pacing pacings[] = {
+        { "paced", 256, 1 },
+        { "bursts of 8", 256, 8 },
+        { "bursts of 32", 256, 32 },
+        { "bursts of 128", 256, 128 },
+        { "bursts of 8 blocks of 1024", 1024, 8 },
+        { "4096-sample blocks paced", 4096, 1 },
+    };
+    const auto bytes = longResponseFile (seconds);
+    const auto input = longResponseProbe();
+    const auto expected = renderOffline (bytes, seconds, input);
+
+    ConvolutionReverb engine;
+    for (const auto& pacing : pacings)
+    {
+        SCOPED_TRACE (pacing.name);
+        loadLong (engine, bytes, seconds, pacing.blockLength);
+        const auto lateBefore = engine.getLateCycleCount();
+        EXPECT_LT (errorDb (renderPaced (engine, input, pacing), expected), -90.0);
+        EXPECT_EQ (engine.getLateCycleCount(), lateBefore);
+    }
+}
+
+std::set<std::string> tailWorkers()
+{
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        if (name == "Vantiro tail")
+            ids.insert (task.path().filename().string());
+    }
+    return ids;
+}
+} // namespace
+
+TEST (ConvolutionReverb, NoHostPacingLosesA6SecondTail) { expectNoPacingLosesTheTail (6.0); }
+
+TEST (ConvolutionReverb, NoHostPacingLosesA24SecondTail) { expectNoPacingLosesTheTail (24.0); }
+
+// The framework's wrapper resets from the host's processing thread: a reset only forgets, starts
+// and stops no thread, allocates nothing, and the next block plays head and tail in time.
+TEST (ConvolutionReverb, ResetWhilePlayingIsLightAndThePlayingGoesOn)
+{
+    const auto bytes = longResponseFile (24.0);
+    const auto input = longResponseProbe();
+    const auto expected = renderOffline (bytes, 24.0, input);
+    ConvolutionReverb engine;
+    loadLong (engine, bytes, 24.0, 256);
+
+    std::set<std::string> workersBefore, workersAfter;
+    long allocations = -1;
+    juce::int64 lateBefore = 0;
+    StereoSignal played;
+    std::thread audio ([&]
+    {
+        // Mid-sound, with the tail's worker busy with it.
+        renderPaced (engine, noiseBurst ((size_t) (0.3 * rate), (size_t) (0.3 * rate)), { "paced", 256, 1 });
+        workersBefore = tailWorkers();
+        {
+            AllocationCounter scope;
+            engine.reset();
+            allocations = scope.count();
+        }
+        workersAfter = tailWorkers();
+        lateBefore = engine.getLateCycleCount();
+        played = renderPaced (engine, input, { "paced", 256, 1 });
+    });
+    audio.join();
+
+    EXPECT_FALSE (workersBefore.empty());
+    EXPECT_EQ (workersAfter, workersBefore);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_LT (errorDb (played, expected), -90.0);
+    EXPECT_EQ (engine.getLateCycleCount(), lateBefore);
 }

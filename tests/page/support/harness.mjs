@@ -55,7 +55,9 @@ export async function startBrowser() {
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
-    if (clock) await page.clock.install({ time: 1000 });
+    // A test that owns the clock moves it alone: time that flows on its own would fire the page's
+    // timers late, by however long a loaded machine takes between two steps of the test.
+    if (clock) { await page.clock.install({ time: 1000 }); await page.clock.pauseAt(2000); }
     await page.addInitScript(watchPolicyViolations);
     if (backend) await page.addInitScript(installFakeBackend, backend);
     await page.goto(origin + "/");
