@@ -52,7 +52,7 @@ public:
     void timerCallback() override;
 
     // Impulse responses: the user's folder, files, uploads from the page in chunks.
-    static juce::StringArray listIrFiles() { return ImpulseResponseLibrary::listFiles(); }
+    static juce::StringArray listIrFiles() { return ImpulseResponseLibrary::listFiles().names; }
     static void revealIrFolder() { ImpulseResponseLibrary::revealFolder(); }
     bool loadIrFile (const juce::File& file) { return irLibrary.loadFile (file); }
     bool loadIrByName (const juce::String& relativePath) { return irLibrary.loadByName (relativePath); }

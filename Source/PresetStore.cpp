@@ -1,11 +1,15 @@
 #include "PresetStore.h"
 
+#include "RegularFile.h"
+#include "Settings/StateBlock.h"
 #include "Settings/UntrustedXml.h"
 
 namespace
 {
 const juce::String presetExtension { ".keltopreset" };
 constexpr int maxNameLength = 64;
+// A preset is a few kilobytes; anything much larger is not one of ours.
+constexpr juce::int64 maxPresetBytes = 1 << 20;
 
 juce::File getDocumentsFolder()
 {
@@ -111,8 +115,11 @@ juce::Array<PresetInfo> PresetStore::getPresetList()
 
     juce::StringArray userNames;
 
+    // Only what would load is listed: a name that is not valid UTF-8 comes back changed and names
+    // no file, and a pipe or device named like a preset is never opened.
     for (const auto& file : getPresetsFolder().findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        userNames.add (file.getFileNameWithoutExtension());
+        if (isWellFormedUtf8 (file.getFileName().toRawUTF8()) && RegularFile::isWithin (file, maxPresetBytes))
+            userNames.add (file.getFileNameWithoutExtension());
 
     userNames.sort (true);
 
@@ -173,18 +180,21 @@ void PresetStore::applyFactoryPreset (const FactoryPreset& preset)
 
 bool PresetStore::loadUserPreset (const juce::File& file, juce::String& irName)
 {
-    if (! file.existsAsFile())
+    // Preset files get shared: only a regular file of a preset's size is read, never a pipe that
+    // blocks or a device without end, and its text is parsed without a document type.
+    juce::MemoryBlock bytes;
+    if (! RegularFile::read (file, maxPresetBytes, bytes))
         return false;
 
-    // Preset files get shared, so they are read as text and parsed without a document type.
-    const auto xml = parseUntrustedXml (file.loadFileAsString());
+    const auto xml = parseUntrustedXml (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
         return false;
 
-    auto newState = juce::ValueTree::fromXml (*xml);
+    // A preset brings its parameters and names its impulse response; nothing else it carries is
+    // kept, or it would travel on in every later save.
+    auto newState = StateBlock::keepReadable (juce::ValueTree::fromXml (*xml), state, { "irName" });
     irName = newState.getProperty ("irName").toString();
-    removePropertiesPresetsNeverCarry (newState);
 
     const auto hadUiMode = state.state.hasProperty ("uiMode");
     const auto uiMode = state.state.getProperty ("uiMode");

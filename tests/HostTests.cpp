@@ -174,3 +174,101 @@ TEST_F (HostTest, StateGivenBackRestoresEveryParameter)
     }
 }
 }
+
+namespace
+{
+// What the host keeps for the plug-in's own component: our block followed by the framework
+// wrapper's trailer (a 64-bit zero, its private data, the 64-bit size of that data, the
+// identifier "JUCEPrivateData").
+juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock bytes;
+    if (xml != nullptr)
+        if (auto* component = xml->getChildByName ("IComponent"))
+            bytes.fromBase64Encoding (component->getAllSubText());
+    return bytes;
+}
+
+// Gives the bytes to the plug-in's IComponent::setState, as a host does with a project's data.
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& bytes)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (bytes.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (hostState, block);
+    instance.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock withByte (juce::MemoryBlock bytes, size_t fromEnd, juce::uint8 value)
+{
+    static_cast<juce::uint8*> (bytes.getData())[bytes.getSize() - fromEnd] = value;
+    return bytes;
+}
+}
+
+// A damaged project reaches the plug-in through the framework's wrapper, which reads its own
+// trailer first: each block leaves the state as the last good one, and every later save with it.
+TEST_F (HostTest, DamagedStateTrailersChangeNothing)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->getParameters()[3]->setValue (changedValue (*expected.get()[3]));
+    const auto good = componentState (*instance);
+    ASSERT_GT (good.getSize(), 23u);
+
+    const char identifier[] = "JUCEPrivateData";
+    juce::MemoryBlock sizeNearTwoTo64;
+    for (auto byte : { 0x00, 0x00, 0x00, 0xfc, 0xff, 0xff, 0xff, 0xff })
+        sizeNearTwoTo64.append (&byte, 1);
+    sizeNearTwoTo64.append (identifier, 15);
+
+    // The trailer's size field is the 8 bytes before the 15 of the identifier.
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+        { "23 bytes: a size near 2^64 and the identifier", sizeNearTwoTo64 },
+        { "the size's lowest byte changed", withByte (good, 23, 0xff) },
+        { "the size's fourth byte changed", withByte (good, 20, 0x7f) },
+        { "the size's highest byte changed", withByte (good, 16, 0x80) },
+        { "the size one more than the block holds", withByte (good, 23, (juce::uint8) (good.getSize() - 30)) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setComponentState (*instance, c.bytes);
+        EXPECT_EQ (componentState (*instance), good);
+        processOneBlock (*instance);
+        EXPECT_EQ (componentState (*instance), good);
+    }
+}
+
+// The framework's wrapper copies each block into channel buffers sized for the announced block
+// size; a longer block must be refused, never written past them (run under AddressSanitizer too).
+TEST_F (HostTest, ABlockLongerThanAnnouncedIsRefusedAndTheNextOneProcessed)
+{
+    const auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    const auto channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> longBlock (channels, 4 * blockSize);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < longBlock.getNumSamples(); ++i)
+            longBlock.setSample (channel, i, 0.5f * std::sin (0.05f * (float) i));
+    instance->processBlock (longBlock, midi);
+    for (int channel = 0; channel < instance->getTotalNumOutputChannels(); ++channel)
+        EXPECT_EQ (longBlock.getMagnitude (channel, 0, longBlock.getNumSamples()), 0.0f) << "channel " << channel;
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            block.setSample (channel, i, 0.5f * std::sin (0.05f * (float) i));
+    instance->processBlock (block, midi);
+    instance->releaseResources();
+    EXPECT_GT (block.getMagnitude (0, 0, blockSize), 0.0f);
+    for (int channel = 0; channel < instance->getTotalNumOutputChannels(); ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            ASSERT_TRUE (std::isfinite (block.getSample (channel, i)));
+}

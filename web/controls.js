@@ -2,7 +2,7 @@
 import { el, svg, button, append } from "./dom.js";
 import { PARAMS, COMBO_LABELS, DROPDOWN_COMBOS, TRACK_PATH, fromNorm, toNorm, formatValue, parseTypedValue, knobGeometry } from "./params.js";
 import { COMBO_CHOICES } from "./param-ids.js";
-import { values, register, setValue } from "./store.js";
+import { values, register, setValue, dragging } from "./store.js";
 
 export function capturePointer(element, pointerId) {
   try { element.setPointerCapture(pointerId); } catch { /* the drag ends at the element's edge */ }
@@ -42,6 +42,7 @@ export function createKnob(id, options = {}) {
   root.addEventListener("pointerdown", (e) => {
     if (e.target === readout || e.target === field || root.classList.contains("editing")) return;
     drag = { pointerId: e.pointerId, y: e.clientY, pos: toNorm(spec, values[id]) };
+    dragging.add(id);
     capturePointer(root, e.pointerId);
     root.classList.add("active");
     e.preventDefault();
@@ -56,11 +57,16 @@ export function createKnob(id, options = {}) {
     if (!drag || e.pointerId !== drag.pointerId) return;
     releasePointer(root, e.pointerId);
     root.classList.remove("active");
+    dragging.delete(id);
     drag = null;
   };
   root.addEventListener("pointerup", endDrag);
   root.addEventListener("pointercancel", endDrag);
-  dial.addEventListener("dblclick", () => setValue(id, spec.def));
+  // On the root: with the pointer captured by the root, Chromium sends the double-click there.
+  root.addEventListener("dblclick", (e) => {
+    if (e.target === readout || e.target === field || root.classList.contains("editing")) return;
+    setValue(id, spec.def);
+  });
   root.addEventListener("wheel", (e) => {
     e.preventDefault();
     const step = (e.shiftKey ? 0.002 : 0.01) * (e.deltaY > 0 ? -1 : 1);

@@ -3,7 +3,7 @@ import { el, svg, append } from "./dom.js";
 import { PARAMS, fromNorm, toNorm, formatValue, clamp } from "./params.js";
 import { COMBO_CHOICES } from "./param-ids.js";
 import { EQ_BANDS, VIEW_W, VIEW_H, DB_RANGE, xOfFreq, yOfDb, isPassMode, allStages, curvePaths, nodePosition } from "./eq-math.js";
-import { values, setValue } from "./store.js";
+import { values, setValue, dragging } from "./store.js";
 import { createCombo, capturePointer, releasePointer } from "./controls.js";
 
 export const eqView = { sampleRate: 48000, graph: null, pending: false };
@@ -65,6 +65,7 @@ function createNode(band, index, plot, readout) {
     e.stopPropagation();
     e.preventDefault();
     drag = { pointerId: e.pointerId, x: e.clientX, y: e.clientY };
+    for (const id of [band.freq, band.gain, band.q]) dragging.add(id);
     capturePointer(node, e.pointerId);
     node.classList.add("active");
     show();
@@ -93,6 +94,7 @@ function createNode(band, index, plot, readout) {
     if (!drag || e.pointerId !== drag.pointerId) return;
     releasePointer(node, e.pointerId);
     node.classList.remove("active");
+    for (const id of [band.freq, band.gain, band.q]) dragging.delete(id);
     drag = null;
   };
   node.addEventListener("pointerup", end);
@@ -110,9 +112,9 @@ function createNode(band, index, plot, readout) {
   node.addEventListener("pointerenter", show);
   node.addEventListener("pointerleave", () => { if (!drag) readout.textContent = ""; });
 
-  const place = (stages) => {
+  const place = (stages, squash) => {
     const { x, y } = nodePosition(band, values, stages, eqView.sampleRate);
-    node.setAttribute("transform", `translate(${x} ${y})`);
+    node.setAttribute("transform", `translate(${x} ${y}) scale(1 ${squash})`);
     const pass = isPassMode(band, values);
     node.classList.toggle("pass", pass);
     label.textContent = pass ? band.passLabel : band.label;
@@ -136,12 +138,17 @@ export function createEQGraph() {
   const hint = el("div", "hint", "drag to move  ·  scroll for Q  ·  on a pass filter, drag up for resonance  ·  double-click resets  ·  shift for fine");
   append(root, plot, readout, types, hint);
 
+  // The plot is stretched to its box; the nodes are squashed back vertically so that their dots
+  // stay round and their labels upright, whatever the box's proportions.
+  let squash = 1;
   function redraw() {
     const stages = allStages(values, eqView.sampleRate);
     const { curve: c, fill: f } = curvePaths(stages, eqView.sampleRate);
     curve.setAttribute("d", c);
     fill.setAttribute("d", f);
-    for (const n of nodes) n.place(stages);
+    const box = plot.getBoundingClientRect();
+    if (box.width > 0 && box.height > 0) squash = Number(((box.width / VIEW_W) / (box.height / VIEW_H)).toFixed(4));
+    for (const n of nodes) n.place(stages, squash);
     root.classList.toggle("off", !values.eqOn);
   }
   eqView.graph = { root, redraw };

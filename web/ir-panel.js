@@ -5,7 +5,7 @@ import { createUploader } from "./upload.js";
 import { createToggle } from "./controls.js";
 import { page } from "./store.js";
 
-export const irState = { hasIR: false, name: "", available: [], folder: "" };
+export const irState = { hasIR: false, name: "", available: [], folder: "", partial: false };
 let panelParts = null;
 let uploader = null;
 
@@ -22,7 +22,7 @@ export function renderIRState() {
   const { entries, selected, hint: hintText } = irEntries(irState);
   select.replaceChildren(...entries.map((e) => new Option(e.text, e.value)));
   select.selectedIndex = selected;
-  hint.textContent = hintText;
+  hint.replaceChildren(el("span", "ir-hint-path", hintText));
 }
 
 export function createIRPanel() {

@@ -61,16 +61,44 @@ function sliderSetter(state) {
   });
 }
 
+// What a relay reports from the editor's side (host automation, undo, another editor, the echo
+// of the page's own change) as the page stores it: a slider's plain value, a choice index, a
+// toggle's state; null for anything else.
+function reportedValue(id, state, kind) {
+  if (kind === "slider") {
+    const v = state.getScaledValue();
+    return typeof v === "number" && Number.isFinite(v) ? v : null;
+  }
+  if (kind === "combo") {
+    // the relay's own choice list may not have arrived yet: the page's list has the same length
+    const v = state.value, last = COMBO_CHOICES[id].length - 1;
+    return typeof v === "number" && Number.isFinite(v) ? Math.min(last, Math.max(0, Math.round(v * last))) : null;
+  }
+  return typeof state.value === "boolean" ? state.value : null;
+}
+
 export function createBridge() {
   if (!hasNativeBackend()) return null;
-  const sliders = new Map(SLIDER_PARAMS.map((id) => [id, sliderSetter(getSliderState(id))]));
-  const combos = new Map(Object.keys(COMBO_CHOICES).map((id) => {
-    const state = getComboBoxState(id);
-    return [id, heldSetter(state, (index) => state.setChoiceIndex(index))];
-  }));
-  const toggles = new Map(TOGGLE_PARAMS.map((id) => [id, getToggleState(id)]));
+  const states = [
+    ...SLIDER_PARAMS.map((id) => [id, getSliderState(id), "slider"]),
+    ...Object.keys(COMBO_CHOICES).map((id) => [id, getComboBoxState(id), "combo"]),
+    ...TOGGLE_PARAMS.map((id) => [id, getToggleState(id), "toggle"]),
+  ];
+  const sliders = new Map(states.filter((s) => s[2] === "slider").map(([id, state]) => [id, sliderSetter(state)]));
+  const combos = new Map(states.filter((s) => s[2] === "combo")
+    .map(([id, state]) => [id, heldSetter(state, (index) => state.setChoiceIndex(index))]));
+  const toggles = new Map(states.filter((s) => s[2] === "toggle").map(([id, state]) => [id, state]));
 
   const bridge = {
+    // Calls listener(id, value) for every value a relay reports from the editor's side.
+    onValueReported(listener) {
+      for (const [id, state, kind] of states) {
+        state.valueChangedEvent.addListener(() => {
+          const value = reportedValue(id, state, kind);
+          if (value !== null) listener(id, value);
+        });
+      }
+    },
     pushParam(name, value, normalised) {
       if (sliders.has(name)) {
         sliders.get(name)({ value, normalised });

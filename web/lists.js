@@ -4,7 +4,7 @@
 const AUDIO_EXT = /\.(wav|aiff?|flac)$/i;
 
 export function irEntries(info) {
-  const { available, name, hasIR, folder } = info;
+  const { available, name, hasIR, folder, partial } = info;
   const entries = [{
     value: "",
     text: available.length > 0 ? "select an impulse response..." : "folder is empty - drop .wav files in it",
@@ -19,7 +19,8 @@ export function irEntries(info) {
       selected = entries.length - 1;
     }
   }
-  const hint = folder !== "" ? folder : "drop a .wav / .aiff anywhere on the plugin";
+  let hint = folder !== "" ? folder : "drop a .wav / .aiff anywhere on the plugin";
+  if (partial) hint += ` - folder too big: only ${available.length} files listed`;
   return { entries, selected, hint };
 }
 
@@ -29,6 +30,7 @@ export function normaliseIRInfo(info) {
     name: typeof info.name === "string" ? info.name : "",
     available: Array.isArray(info.available) ? info.available.map(String) : [],
     folder: typeof info.folder === "string" ? info.folder : "",
+    partial: info.partial === true,
   };
 }
 

@@ -85,6 +85,7 @@ export function createPresetBar() {
 
   drawBar = () => {
     display.textContent = presetState.current || "Init";
+    display.title = display.textContent;
     list.replaceChildren(...presetRows(presetState.presets, presetState.current).map((r) => {
       if (r.divider !== undefined) return el("div", "preset-divider", r.divider);
       const rowEl = el("div", r.current ? "preset-row current" : "preset-row");
@@ -117,6 +118,7 @@ export function createAbControl() {
       b.title = i === slot ? `You are on ${"AB"[i]}` : `Switch to ${"AB"[i]}`;
     });
     document.documentElement.classList.toggle("slot-b", slot === 1);
+    page.redrawScope();
   };
   drawAb();
   return root;

@@ -18,6 +18,8 @@ export function createHistory() {
       if (points.length > HISTORY_POINTS) points.splice(0, points.length - HISTORY_POINTS);
     },
     reset() { lastTime = 0; points.length = 0; },
+    // Readings came, slower, with nothing to draw: the trace goes on without a gap.
+    touch(now) { if (lastTime > 0) lastTime = now; },
   };
 }
 

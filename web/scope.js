@@ -1,9 +1,12 @@
 // The envelope scope fed by meter polling, the settings overlay and the update notice.
 import { el, button, append } from "./dom.js";
-import { createHistory, pointX, levelY, previewReading } from "./scope-history.js";
+import { createHistory, pointX, levelY, previewReading, HISTORY_POINTS } from "./scope-history.js";
 import { values, page } from "./store.js";
 
 const POLL_MS = 33;
+// While the whole trace is one unchanging reading (no audio), the meters are read this seldom.
+const IDLE_POLL_MS = 250;
+const DRAW_MS = 50;
 const LOST_CALL_MS = 1000;
 
 export function createScope() {
@@ -54,17 +57,44 @@ export function createScope() {
     pts.forEach((p, i) => (i === 0 ? g.moveTo : g.lineTo).call(g, pointX(i, n, w), levelY(p.gain, h)));
     g.stroke();
   }
-  return {
+  // Drawn on the next frame only when the picture changes: an idle page repaints nothing. A
+  // reading changes nothing once the full history holds nothing but that reading.
+  let framePending = false, sameRun = 0;
+  const draw = () => canvases.forEach(drawCanvas);
+  // At most one picture per DRAW_MS: each one is a repaint that the web view's processes carry
+  // through to the window, the larger part of the open editor's cost while the meters move.
+  let lastDraw = -Infinity;
+  const requestDraw = () => {
+    if (framePending) return;
+    framePending = true;
+    setTimeout(() => requestAnimationFrame(() => {
+      framePending = false;
+      lastDraw = performance.now();
+      draw();
+    }), Math.max(0, lastDraw + DRAW_MS - performance.now()));
+  };
+  const api = {
     history,
     addCanvas(className) {
       const canvas = el("canvas", className);
       canvases.push(canvas);
       return canvas;
     },
-    push: (trigger, gain) => history.push(trigger, gain, performance.now()),
-    reset: () => history.reset(),
-    draw: () => canvases.forEach(drawCanvas),
+    idle: () => history.points.length >= HISTORY_POINTS && sameRun >= HISTORY_POINTS,
+    push(trigger, gain) {
+      if (api.idle()) history.touch(performance.now());
+      const before = history.points[history.points.length - 1];
+      history.push(trigger, gain, performance.now());
+      const after = history.points[history.points.length - 1];
+      const same = before !== undefined && history.points.length > 1 && before.level === after.level && before.gain === after.gain;
+      sameRun = same ? sameRun + 1 : 1;
+      if (history.points.length < HISTORY_POINTS || sameRun < HISTORY_POINTS) requestDraw();
+    },
+    reset() { history.reset(); sameRun = 0; requestDraw(); },
+    draw,
+    requestDraw,
   };
+  return api;
 }
 
 export function startMeters(scope) {
@@ -72,7 +102,8 @@ export function startMeters(scope) {
     // One call at a time; a call unanswered for a second counts as lost, so one dropped
     // completion cannot stop the scope for good.
     let outstandingSince = 0;
-    setInterval(() => {
+    const poll = () => {
+      setTimeout(poll, scope.idle() ? IDLE_POLL_MS : POLL_MS);
       if (document.hidden) return;
       const now = performance.now();
       if (outstandingSince > 0 && now - outstandingSince <= LOST_CALL_MS) return;
@@ -81,7 +112,8 @@ export function startMeters(scope) {
         if (outstandingSince === started) outstandingSince = 0;
         if (m && typeof m === "object") scope.push(Number(m.trigger), Number(m.gain));
       });
-    }, POLL_MS);
+    };
+    setTimeout(poll, POLL_MS);
   } else {
     let t = 0;
     setInterval(() => {
@@ -91,8 +123,9 @@ export function startMeters(scope) {
     }, POLL_MS);
   }
   document.addEventListener("visibilitychange", () => { if (!document.hidden) scope.reset(); });
-  const frame = () => { scope.draw(); requestAnimationFrame(frame); };
-  requestAnimationFrame(frame);
+  window.addEventListener("resize", scope.requestDraw);
+  page.redrawScope = scope.requestDraw;
+  scope.requestDraw();
 }
 
 export const updateInfo = { version: "", shown: false };
@@ -116,6 +149,8 @@ export function createSettingsUI() {
   check.checked = true;
   check.addEventListener("change", () => page.bridge?.setUpdateCheck(check.checked));
   const checkRow = append(el("label", "settings-check"), check, el("span", "", "Tell me when a new version is available"));
+  // A click on the row focuses the box, so that it keeps the keyboard for Space.
+  checkRow.addEventListener("click", () => check.focus());
   const updateLine = el("div", "settings-update");
   const closeRow = append(el("div", "row settings-actions"), button("seg action", "Close", () => api.toggle(false)));
   append(box, el("div", "settings-heading", "Settings"), checkRow,

@@ -4,7 +4,7 @@ import { createBridge } from "./juce-bridge.js";
 import { el, svg, button, append } from "./dom.js";
 import { defaultValues } from "./params.js";
 import { conditionalStates } from "./rules.js";
-import { values, page, controlRoots, controls, updateControls, setValue } from "./store.js";
+import { values, page, controlRoots, controls, updateControls, setValue, takeReportedValue } from "./store.js";
 import { createKnob, createCombo, createToggle, createSectionSwitch, labelledControl } from "./controls.js";
 import { createEQGraph, queueEQRedraw, eqView } from "./eq-graph.js";
 import { irState, applyIRInfo, createIRPanel, installDropTarget, irPanelParts } from "./ir-panel.js";
@@ -100,8 +100,23 @@ export function applyMode(easy, push) {
   parts.advancedButton.classList.toggle("on", !easy);
   if (push && page.bridge) page.bridge.setEasyMode(easy);
   eqView.graph?.redraw();
+  page.redrawScope();
   if (easy) parts.video.pause();
   else parts.video.play()?.catch(() => { /* the view may not play this video; it is decoration */ });
+}
+
+// WebKitGTK's media player reads only http(s) and blob: addresses, not the page's own scheme, so
+// the video is fetched and played from a blob; where the fetch fails it gets the plain address.
+async function loadVideo(video, src) {
+  try {
+    const response = await fetch(src);
+    if (!response.ok) throw new Error(`${response.status}`);
+    video.src = URL.createObjectURL(await response.blob());
+  } catch {
+    video.src = src;
+  }
+  if (view.easy) video.pause();
+  else video.play()?.catch(() => { /* decoration only */ });
 }
 
 export function renderVersionLine(version) {
@@ -177,8 +192,8 @@ function createPanels(scope) {
   video.loop = true;
   video.autoplay = true;
   video.playsInline = true;
-  video.src = "img/raster.mp4";
   parts.video = video;
+  loadVideo(video, "img/raster.mp4");
   const routing = createCombo("routing");
   routing.classList.add("routing");
   const output = panel("Output", createSectionSwitch("outOn"),
@@ -248,6 +263,9 @@ export function resyncFromPlugin() {
   page.bridge.getIRInfo().then(applyIRInfo);
 }
 
+// How long a window focus waits for the pointer press that may have caused it.
+export const FOCUS_SETTLE_MS = 250;
+
 export function installKeyboardHandback() {
   if (!page.bridge) return;
   const handBack = () => {
@@ -255,9 +273,20 @@ export function installKeyboardHandback() {
     if (a && (a.tagName === "INPUT" || a.tagName === "SELECT")) return;
     page.bridge.releaseKeyboardFocus();
   };
-  document.addEventListener("pointerup", handBack);
-  document.addEventListener("pointercancel", handBack);
-  window.addEventListener("focus", handBack);
+  // A click that opens a text field focuses it only after the pointer release, so the release's
+  // hand-back waits for the next turn: by then the field has the focus and keeps the keyboard.
+  // The window system's focus reaches the page before the press that caused it: a hand-back
+  // then would take the keyboard from the field the click is about to open, so the window's
+  // focus hands back only when no press follows it.
+  let presses = 0;
+  const handBackSoon = () => setTimeout(handBack, 0);
+  document.addEventListener("pointerdown", () => { presses++; }, true);
+  document.addEventListener("pointerup", handBackSoon, true);
+  document.addEventListener("pointercancel", handBackSoon, true);
+  window.addEventListener("focus", () => {
+    const before = presses;
+    setTimeout(() => { if (presses === before) handBack(); }, FOCUS_SETTLE_MS);
+  });
   document.addEventListener("focusout", (e) => {
     if (e.target instanceof HTMLInputElement) setTimeout(handBack, 0);
   });
@@ -272,3 +301,4 @@ const scope = build();
 syncFromPlugin();
 startMeters(scope);
 installKeyboardHandback();
+page.bridge?.onValueReported(takeReportedValue);

@@ -1,6 +1,7 @@
 #include "ConvolutionLoader.h"
 
-ConvolutionLoader::ConvolutionLoader() : juce::Thread ("Vantiro IR loader") {}
+// The system takes a thread name of at most 15 characters (a longer one is refused).
+ConvolutionLoader::ConvolutionLoader() : juce::Thread ("Vantiro loader") {}
 
 ConvolutionLoader::~ConvolutionLoader() { stop(); }
 

@@ -1,5 +1,7 @@
 #include "ConvolutionReverb.h"
 
+#include "DelayLine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -111,6 +113,9 @@ void ConvolutionReverb::process (float* left, float* right, int numSamples) noex
         processPiece (left + done, right + done, n, tailDeadline);
         done += n;
     }
+
+    if (silenceIfNotFinite (left, right, numSamples))
+        reset();
 }
 
 void ConvolutionReverb::processPiece (float* left, float* right, int numSamples,
@@ -227,6 +232,15 @@ bool ConvolutionReverb::loadFromMemory (const void* data, size_t numBytes, const
     if (! reader->read (&decoded, 0, numSamples, 0, true, numChannels == 2)
         || ! juce::exactlyEqual (reader->sampleRate, fileRate) || reader->numChannels != fileChannels)
         return false;
+
+    // A float file can hold a NaN or an infinity, and one such sample in a response makes every
+    // sample convolved with it one too: such a file is as corrupt as any other.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto* samples = decoded.getReadPointer (channel);
+        if (! std::all_of (samples, samples + numSamples, [] (float x) { return std::isfinite (x); }))
+            return false;
+    }
 
     const juce::ScopedLock lock (irLock);
     irBuffer = std::move (decoded);

@@ -116,6 +116,23 @@ void DelayLine::write (const float* samples, int numSamples) noexcept
     }
 }
 
+bool silenceIfNotFinite (float* left, float* right, int numSamples) noexcept
+{
+    // x - x is 0 for a number and NaN for a NaN or an infinity: one sum looks over the block.
+    float probe = 0.0f;
+    for (auto* channel : { left, right })
+        if (channel != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+                probe += channel[i] - channel[i];
+    if (! std::isnan (probe))
+        return false;
+
+    for (auto* channel : { left, right })
+        if (channel != nullptr)
+            std::fill (channel, channel + std::max (0, numSamples), 0.0f);
+    return true;
+}
+
 float decayFeedbackGain (double lineSeconds, double decaySeconds) noexcept
 {
     return (float) std::clamp (std::pow (10.0, -3.0 * lineSeconds / decaySeconds), 0.0, 0.9995);

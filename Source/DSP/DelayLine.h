@@ -117,6 +117,12 @@ float onePoleCoefficient (float frequencyHz, double sampleRate) noexcept;
 // Feedback gain of a line whose signal must lose 60 dB in decaySeconds, held below unity.
 float decayFeedbackGain (double lineSeconds, double decaySeconds) noexcept;
 
+// A NaN or an infinity that gets into a loop with memory stays there for good. Each such module
+// looks over what it wrote once per block: when anything is not a number, the block becomes
+// silence and the answer is true, and the module then clears its memory, so the next block is
+// sound again. A null channel is left out.
+bool silenceIfNotFinite (float* left, float* right, int numSamples) noexcept;
+
 // The value, or the fallback when it is NaN or infinite: how every module's setParameters treats a
 // value that is not a number.
 inline float finiteOr (float value, float fallback) noexcept { return std::isfinite (value) ? value : fallback; }

@@ -154,6 +154,9 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
     }
 
     previousMod = newMod;
+
+    if (silenceIfNotFinite (left, right, numSamples))
+        reset();
 }
 
 void FdnReverb::skip (int numSamples) noexcept

@@ -408,6 +408,9 @@ void HallReverb::process (float* left, float* right, int numSamples) noexcept
 
     for (int start = 0; start < numSamples; start += maxPass)
         processPass (left + start, right + start, std::min (maxPass, numSamples - start));
+
+    if (silenceIfNotFinite (left, right, numSamples))
+        reset();
 }
 
 // The first count rows are used: the rest move to the front.

@@ -76,16 +76,16 @@ public:
         heardBlocks = 0;
     }
 
-    // `position`: samples heard, a whole number of this level's blocks.
-    void process (const std::array<std::vector<float>, 2>& heard, std::array<std::vector<float>, 2>& pending,
-                  std::int64_t position) noexcept
+    // `heardSamples`: samples heard, a whole number of this level's blocks.
+    void process (const std::array<std::vector<float>, 2>& heardInput, std::array<std::vector<float>, 2>& pendingOutput,
+                  std::int64_t heardSamples) noexcept
     {
         newest = (newest + 1) % numPartitions;
         // Input spectra older than the last reset are not summed: nothing to clear when forgetting.
         heardBlocks = std::min (heardBlocks + 1, numPartitions);
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            readRing (heard[ch], position - 2 * blockSize, 2 * blockSize, work.data());
+            readRing (heardInput[ch], heardSamples - 2 * blockSize, 2 * blockSize, work.data());
             fft.performRealOnlyForwardTransform (work.data(), true);
             store (work.data(), spectrum (input[ch], newest));
 
@@ -100,7 +100,7 @@ public:
             }
             fft.performRealOnlyInverseTransform (work.data());
             // The circular transform's second half is the block's true output.
-            addToRing (pending[ch], position - blockSize + offset, blockSize, work.data() + blockSize);
+            addToRing (pendingOutput[ch], heardSamples - blockSize + offset, blockSize, work.data() + blockSize);
         }
     }
 

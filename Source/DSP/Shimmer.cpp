@@ -173,4 +173,7 @@ void Shimmer::process (const float* left, const float* right, int numSamples) no
     lowRight = rightOf (low);
     bandLeft = leftOf (band);
     bandRight = rightOf (band);
+
+    if (silenceIfNotFinite (outLeft, outRight, n))
+        reset();
 }

@@ -174,4 +174,7 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
     highCutRight = echo.highR;
     lowCutLeft = echo.lowL;
     lowCutRight = echo.lowR;
+
+    if (silenceIfNotFinite (left, right, numSamples))
+        reset();
 }

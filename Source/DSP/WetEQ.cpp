@@ -144,4 +144,6 @@ void WetEQ::process (float* left, float* right, int numSamples) noexcept
 
     cascade.process (left, right, numSamples);
     cascade.snapToZero(); // keeps denormals out of the recursion
+    if (silenceIfNotFinite (left, right, numSamples))
+        cascade.reset();
 }

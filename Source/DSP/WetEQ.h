@@ -16,12 +16,12 @@ public:
         float lowFreq = 120.0f;   // Hz
         float lowGain = 0.0f;     // dB
         float lowQ = 0.707f;
-        int lowSlope = 1;         // stages of 12 dB/oct, 1 to 4
+        int lowSlope = 2;         // stages of 12 dB/oct, 1 to 4
         float lowMidFreq = 400.0f, lowMidGain = 0.0f, lowMidQ = 0.9f;
         float hiMidFreq = 2500.0f, hiMidGain = 0.0f, hiMidQ = 0.9f;
         int highType = highShelf;
         float highFreq = 8000.0f, highGain = 0.0f, highQ = 0.707f;
-        int highSlope = 1;
+        int highSlope = 2;
         bool enabled = true;
     };
 

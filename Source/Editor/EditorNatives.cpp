@@ -108,8 +108,9 @@ void IrFileChooser::answer()
 //==============================================================================
 juce::var makeIRInfo (VantiroAudioProcessor& processor)
 {
+    const auto listing = ImpulseResponseLibrary::listFiles();
     juce::Array<juce::var> available;
-    for (const auto& name : VantiroAudioProcessor::listIrFiles())
+    for (const auto& name : listing.names)
         available.add (name);
 
     auto* object = new juce::DynamicObject();
@@ -117,6 +118,8 @@ juce::var makeIRInfo (VantiroAudioProcessor& processor)
     object->setProperty ("name", processor.getConvolution().getIrName());
     object->setProperty ("available", available);
     object->setProperty ("folder", PresetStore::getImpulseResponseFolder().getFullPathName());
+    // The walk stopped at one of its bounds: the list shows only part of the folder.
+    object->setProperty ("partial", ! listing.complete);
     return object;
 }
 

@@ -8,6 +8,8 @@
 
 namespace
 {
+float numberOrSilence (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
 float decibelsToGain (float dB) noexcept { return juce::Decibels::decibelsToGain (dB, -100.0f); }
 float gainToMeterDb (float gain) noexcept { return gain > 0.0f ? juce::jmax (20.0f * std::log10 (gain), -100.0f) : -100.0f; }
 
@@ -205,12 +207,20 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
 
     dryBuffer.copyFrom (0, 0, mainIn, 0, 0, n);
     dryBuffer.copyFrom (1, 0, mainIn, juce::jmin (1, mainIn.getNumChannels() - 1), 0, n);
+    // Another plug-in's glitch must not reach a single loop of ours: a NaN or an infinity in the
+    // input counts as silence.
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* dry = dryBuffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            dry[i] = numberOrSilence (dry[i]);
+    }
 
     const auto* sourceA = useSidechain ? sidechain.getReadPointer (0) : dryBuffer.getReadPointer (0);
     const auto* sourceB = useSidechain ? sidechain.getReadPointer (juce::jmin (1, sidechain.getNumChannels() - 1))
                                        : dryBuffer.getReadPointer (1);
     for (int i = 0; i < n; ++i)
-        detectorSignal[(size_t) i] = (sourceA[i] + sourceB[i]) * 0.5f;
+        detectorSignal[(size_t) i] = (numberOrSilence (sourceA[i]) + numberOrSilence (sourceB[i])) * 0.5f;
 
     const auto lookahead = lookaheadSamples (p, sampleRate);
     if (lookahead > 0)
@@ -515,7 +525,11 @@ void SignalChain::applyAir (int numSamples, const ParameterSnapshot& p) noexcept
     }
 
     if (amount > 0.0f)
+    {
         airShelf.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples);
+        if (silenceIfNotFinite (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), numSamples))
+            airShelf.reset();
+    }
 }
 
 //==============================================================================
@@ -591,6 +605,9 @@ void SignalChain::processReverbSection (juce::AudioBuffer<float>& buffer, int nu
     reverbToneLowState[0] = lowL;
     reverbToneHighState[1] = highR;
     reverbToneLowState[1] = lowR;
+    if (silenceIfNotFinite (left, right, numSamples))
+        for (auto* state : { reverbToneHighState, reverbToneLowState })
+            state[0] = state[1] = 0.0f;
 
     applyStereoWidth (left, right, numSamples, juce::jlimit (0.0f, 2.0f, p.revWidth / 100.0f));
     shimmer.process (left, right, numSamples);

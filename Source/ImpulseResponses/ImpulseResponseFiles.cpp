@@ -1,9 +1,11 @@
 #include "ImpulseResponses/ImpulseResponseFiles.h"
 
+#include "RegularFile.h"
+#include "Settings/UntrustedXml.h"
+
 #include <climits>
 #include <cstdlib>
 #include <set>
-#include <sys/stat.h>
 
 namespace ImpulseResponseFiles
 {
@@ -17,21 +19,54 @@ juce::String realPathOf (const juce::File& file)
     return juce::String::fromUTF8 (resolved);
 }
 
-void collect (const juce::File& root, const juce::File& folder, std::set<juce::String>& visited, juce::StringArray& out)
+struct Walk
 {
-    const auto real = realPathOf (folder);
-    if (real.isEmpty() || ! visited.insert (real).second)
-        return; // a link cycle, or a folder already listed through another link
+    const juce::File& root;
+    const Bounds& bounds;
+    double started = juce::Time::getMillisecondCounterHiRes();
+    int entries = 0;
+    bool stopped = false; // by the entries or the time; a folder too deep is only left out
+    std::set<juce::String> visited;
+    Listing out;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    bool goOn()
     {
-        const auto& child = entry.getFile();
-        if (child.isDirectory())
-            collect (root, child, visited, out);
-        else if (hasAudioExtension (child) && child.existsAsFile())
-            out.add (child.getRelativePathFrom (root));
+        stopped = stopped || ++entries > bounds.maxEntries
+                  || juce::Time::getMillisecondCounterHiRes() - started > bounds.maxMilliseconds;
+        out.complete = out.complete && ! stopped;
+        return ! stopped;
     }
-}
+
+    void collect (const juce::File& folder, int depth)
+    {
+        const auto real = realPathOf (folder);
+        if (real.isEmpty() || ! visited.insert (real).second)
+            return; // a link cycle, or a folder already listed through another link
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            if (! goOn())
+                return;
+
+            const auto& child = entry.getFile();
+            if (entry.isDirectory())
+            {
+                if (depth < bounds.maxDepth)
+                    collect (child, depth + 1);
+                else
+                    out.complete = false;
+            }
+            else if (isLoadable (child))
+            {
+                // A name that is not UTF-8 is shown changed and loads nothing; one that would be
+                // read as another path is left out the same way.
+                const auto name = child.getRelativePathFrom (root);
+                if (isWellFormedUtf8 (name.toRawUTF8()) && resolve (root, name) == child)
+                    out.names.add (name);
+            }
+        }
+    }
+};
 }
 
 bool hasAudioExtension (const juce::File& file)
@@ -45,19 +80,25 @@ bool hasAudioExtension (const juce::File& file)
 
 bool isLoadable (const juce::File& file)
 {
-    struct stat info {};
-    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
-    return S_ISREG (info.st_mode) && hasAudioExtension (file) && (juce::int64) info.st_size <= maxFileBytes;
+    return hasAudioExtension (file) && RegularFile::isWithin (file, maxFileBytes);
 }
 
-juce::StringArray list (const juce::File& folder)
+juce::File resolve (const juce::File& folder, const juce::String& relativePath)
 {
-    juce::StringArray names;
-    std::set<juce::String> visited;
+    if (relativePath.isEmpty() || relativePath.startsWithChar (juce::File::getSeparatorChar()))
+        return {};
+
+    // Joined as text: the framework's child lookup takes a leading "~" for a home folder.
+    const juce::File file (juce::File::addTrailingSeparator (folder.getFullPathName()) + relativePath);
+    return file.isAChildOf (folder) ? file : juce::File();
+}
+
+Listing list (const juce::File& folder, Bounds bounds)
+{
+    Walk walk { folder, bounds, juce::Time::getMillisecondCounterHiRes(), 0, false, {}, {} };
     if (folder.isDirectory())
-        collect (folder, folder, visited, names);
-    names.sort (true);
-    return names;
+        walk.collect (folder, 0);
+    walk.out.names.sort (true);
+    return std::move (walk.out);
 }
 }

@@ -3,15 +3,16 @@
 #include "DSP/ConvolutionReverb.h"
 #include "ImpulseResponses/ImpulseResponseFiles.h"
 #include "PresetStore.h"
+#include "RegularFile.h"
 
 ImpulseResponseLibrary::ImpulseResponseLibrary (ConvolutionReverb& engineToLoad) : engine (engineToLoad)
 {
 }
 
-juce::StringArray ImpulseResponseLibrary::listFiles()
+ImpulseResponseFiles::Listing ImpulseResponseLibrary::listFiles()
 {
     PresetStore::ensureFolders();
-    return ImpulseResponseFiles::list (PresetStore::getImpulseResponseFolder());
+    return ImpulseResponseFiles::list (PresetStore::getImpulseResponseFolder(), {});
 }
 
 void ImpulseResponseLibrary::revealFolder()
@@ -22,11 +23,10 @@ void ImpulseResponseLibrary::revealFolder()
 
 bool ImpulseResponseLibrary::loadFile (const juce::File& file)
 {
-    if (! ImpulseResponseFiles::isLoadable (file))
-        return false;
-
+    // Read as the regular file it was checked to be, so it cannot turn into a pipe meanwhile.
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || ! engine.loadFromMemory (bytes.getData(), bytes.getSize(), file.getFileName()))
+    if (! ImpulseResponseFiles::hasAudioExtension (file)
+        || ! RegularFile::read (file, ImpulseResponseFiles::maxFileBytes, bytes) || ! engine.loadFromMemory (bytes.getData(), bytes.getSize(), file.getFileName()))
         return false;
 
     engine.setIrPath (file.getFullPathName());
@@ -36,14 +36,9 @@ bool ImpulseResponseLibrary::loadFile (const juce::File& file)
 
 bool ImpulseResponseLibrary::loadByName (const juce::String& relativePath)
 {
-    const auto folder = PresetStore::getImpulseResponseFolder();
-    if (relativePath.isEmpty() || juce::File::isAbsolutePath (relativePath) || relativePath.startsWithChar ('~'))
-        return false;
-
-    const auto file = folder.getChildFile (relativePath);
-    if (! file.isAChildOf (folder) || ! file.existsAsFile())
-        return false;
-    return loadFile (file);
+    // The listing gives exactly the names that resolve here, "~Room.wav" included.
+    const auto file = ImpulseResponseFiles::resolve (PresetStore::getImpulseResponseFolder(), relativePath);
+    return file != juce::File() && loadFile (file);
 }
 
 void ImpulseResponseLibrary::loadForPreset (const juce::String& irName)
@@ -51,9 +46,8 @@ void ImpulseResponseLibrary::loadForPreset (const juce::String& irName)
     if (irName.isEmpty())
         return;
 
-    const auto folder = PresetStore::getImpulseResponseFolder();
-    const auto file = folder.getChildFile (irName);
-    if (file.isAChildOf (folder) && file.existsAsFile())
+    const auto file = ImpulseResponseFiles::resolve (PresetStore::getImpulseResponseFolder(), irName);
+    if (file != juce::File())
         loadFile (file);
 }
 

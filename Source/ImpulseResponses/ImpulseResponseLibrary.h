@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "ImpulseResponses/ImpulseResponseFiles.h"
 
 class ConvolutionReverb;
 
@@ -12,7 +12,7 @@ class ImpulseResponseLibrary
 public:
     explicit ImpulseResponseLibrary (ConvolutionReverb& engineToLoad);
 
-    static juce::StringArray listFiles();
+    static ImpulseResponseFiles::Listing listFiles();
     static void revealFolder();
 
     bool loadFile (const juce::File& file);

@@ -35,6 +35,8 @@ void AbSlots::recall (int slot)
 
     auto copy = slots[slot].createCopy();
     const auto presetName = copy.getProperty ("abPresetName").toString();
+    // The name belongs to the slot: the live settings would write it into every save and preset.
+    copy.removeProperty ("abPresetName", nullptr);
     state.replaceState (copy);
     if (presetName.isNotEmpty())
         presets.currentPresetName = presetName;

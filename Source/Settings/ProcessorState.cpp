@@ -48,19 +48,44 @@ void ProcessorState::write (juce::MemoryBlock& destData) const
         StateBlock::write (*xml, destData);
 }
 
+juce::ValueTree ProcessorState::readable (const juce::ValueTree& block) const
+{
+    auto kept = StateBlock::keepReadable (block, parameters, { "uiMode", "uiScale", "updateCheck", "abSlot",
+                                                               StateProperties::irName, StateProperties::irPath,
+                                                               StateProperties::irData });
+    // A slot's snapshot is a parameter tree like the state itself; one of another type would
+    // become the state's type at the switch to that slot.
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const auto child = block.getChildWithName (StateProperties::slotChildType (slot));
+        const auto snapshot = child.getChild (0);
+        if (! snapshot.isValid() || ! snapshot.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
+            continue;
+
+        auto keptSnapshot = StateBlock::keepReadable (snapshot, parameters, { "abPresetName" });
+        if (keptSnapshot.getNumChildren() == 0)
+            continue;
+        juce::ValueTree keptChild (StateProperties::slotChildType (slot));
+        keptChild.appendChild (keptSnapshot, nullptr);
+        kept.appendChild (keptChild, nullptr);
+    }
+    return kept;
+}
+
 void ProcessorState::read (const void* data, int sizeInBytes)
 {
     const auto xml = StateBlock::parse (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
-    if (! restored.isValid())
+    const auto block = juce::ValueTree::fromXml (*xml);
+    if (! block.isValid())
         return;
 
-    // The live state keeps its own type, whatever case the block spelled it in.
-    juce::ValueTree live (parameters.state.getType());
-    live.copyPropertiesAndChildrenFrom (restored, nullptr);
+    // The live state keeps its own type, whatever case the block spelled it in, and only what
+    // this version reads.
+    const auto restored = readable (block);
+    auto live = restored.createCopy();
     StateProperties::removeMomentaryState (live);
     {
         const juce::ScopedLock lock (abSlots.getLock());

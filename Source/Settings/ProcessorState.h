@@ -29,6 +29,10 @@ public:
     void read (const void* data, int sizeInBytes);
 
 private:
+    // What of a block this version reads: its parameters and view settings, the impulse response,
+    // and each slot whose snapshot is a parameter tree.
+    juce::ValueTree readable (const juce::ValueTree& block) const;
+
     juce::AudioProcessorValueTreeState& parameters;
     AbSlots& abSlots;
     ImpulseResponseLibrary& irLibrary;

@@ -2,7 +2,7 @@
 
 #include "Settings/UntrustedXml.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <set>
 
 namespace StateBlock
 {
@@ -23,6 +23,31 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
 
     return parseUntrustedXml (juce::String::fromUTF8 (static_cast<const char*> (data) + 8,
                                                       juce::jmin (sizeInBytes - 8, (int) count)));
+}
+
+juce::ValueTree keepReadable (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters,
+                              std::initializer_list<juce::Identifier> properties)
+{
+    juce::ValueTree kept (parameters.state.getType());
+    for (const auto& property : properties)
+        if (tree.hasProperty (property))
+            kept.setProperty (property, tree.getProperty (property), nullptr);
+
+    static const juce::Identifier paramType ("PARAM"), idProperty ("id"), valueProperty ("value");
+    std::set<juce::String> seen;
+    for (const auto& child : tree)
+    {
+        const auto id = child.getProperty (idProperty).toString();
+        if (! child.hasType (paramType) || parameters.getParameter (id) == nullptr || ! seen.insert (id).second)
+            continue;
+
+        juce::ValueTree param (paramType);
+        for (const auto& property : { idProperty, valueProperty })
+            if (child.hasProperty (property))
+                param.setProperty (property, child.getProperty (property), nullptr);
+        kept.appendChild (param, nullptr);
+    }
+    return kept;
 }
 
 juce::String encodeIrData (const juce::MemoryBlock& bytes)

@@ -9,6 +9,7 @@
 #include "ReferenceConvolution.h"
 #include "ReverbMeasure.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <malloc.h>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace
@@ -458,22 +460,37 @@ double errorDb (const StereoSignal& actual, const StereoSignal& expected)
     return decibels (std::max (error, 1e-30f) / peak);
 }
 
-int threadCount()
+// Ids of this process's threads that carry one of the names, as the system knows them: the engine
+// names its threads, and other tests' threads come and go in the same process.
+std::set<std::string> threadsNamed (std::initializer_list<std::string_view> names)
 {
-    const auto tasks = std::filesystem::directory_iterator ("/proc/self/task");
-    return (int) std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks));
+    std::set<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        if (std::find (names.begin(), names.end(), name) != names.end())
+            ids.insert (task.path().filename().string());
+    }
+    return ids;
 }
 
-// Threads end a little after they are told to; waits for the count to come down to `expected`.
-int threadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
+// The engine's threads: its loader (with the framework convolution's queue thread, which keeps the
+// loader's name: its own is too long) and its tails' workers.
+int engineThreadCount() { return (int) threadsNamed ({ "Vantiro loader", "Vantiro tail" }).size(); }
+
+// Threads end a little after they are told to, and a new one shows its name only once it runs;
+// waits for the count to come to `expected`.
+int engineThreadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (threadCount() > expected && std::chrono::steady_clock::now() < deadline)
+    while (engineThreadCount() != expected && std::chrono::steady_clock::now() < deadline)
     {
         meanwhile();
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
     }
-    return threadCount();
+    return engineThreadCount();
 }
 
 size_t liveHeapBytes()
@@ -578,7 +595,7 @@ TEST (ConvolutionReverb, OnlyAResponseLongerThanTheHeadStartsATail)
         Rig rig;
         EXPECT_TRUE (load (rig.engine, writeIr (clicks (2, numSamples, { 0 }), rate)));
         EXPECT_TRUE (waitUntilPlaying (rig.engine, numSamples));
-        return threadCount();
+        return engineThreadCount();
     };
     const auto tiny = threadsWhilePlaying (10);
     EXPECT_EQ (threadsWhilePlaying (SplitConvolver::headSamples), tiny);
@@ -630,12 +647,14 @@ TEST (ConvolutionReverb, SwappingResponsesWhilePlayingFadesWithoutAClick)
 
 TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
 {
-    const auto before = threadCount();
+    const auto before = engineThreadCount();
     {
         ConvolutionReverb engine;
         engine.setNonRealtime (true);
         engine.prepare (rate, blockSize);
-        const auto prepared = threadCount();
+        // Prepared, the engine runs its loader and nothing else.
+        const auto prepared = before + 1;
+        EXPECT_EQ (engineThreadCountSettlingTo (prepared), prepared);
         const auto bytes = writeIr (noiseIr (2, 0.5, rate), rate);
         const auto keepPlaying = [&] { render (engine, silence (blockSize), blockSize); };
         const auto cycle = [&]
@@ -647,14 +666,14 @@ TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
         };
 
         cycle();
-        EXPECT_EQ (threadCountSettlingTo (prepared, keepPlaying), prepared);
+        EXPECT_EQ (engineThreadCountSettlingTo (prepared, keepPlaying), prepared);
         const auto heap = liveHeapBytes();
         for (int i = 0; i < 20; ++i)
             cycle();
-        EXPECT_EQ (threadCountSettlingTo (prepared, keepPlaying), prepared);
+        EXPECT_EQ (engineThreadCountSettlingTo (prepared, keepPlaying), prepared);
         EXPECT_LT ((double) liveHeapBytes() - (double) heap, 256.0 * 1024.0);
     }
-    EXPECT_EQ (threadCountSettlingTo (before), before);
+    EXPECT_EQ (engineThreadCountSettlingTo (before), before);
 }
 
 // A host may prepare many times in a row (rate and block size changes); each prepare builds the
@@ -844,19 +863,7 @@ void expectNoPacingLosesTheTail (double seconds)
     }
 }
 
-std::set<std::string> tailWorkers()
-{
-    std::set<std::string> ids;
-    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
-    {
-        std::ifstream comm (task.path() / "comm");
-        std::string name;
-        std::getline (comm, name);
-        if (name == "Vantiro tail")
-            ids.insert (task.path().filename().string());
-    }
-    return ids;
-}
+std::set<std::string> tailWorkers() { return threadsNamed ({ "Vantiro tail" }); }
 } // namespace
 
 TEST (ConvolutionReverb, NoHostPacingLosesA6SecondTail) { expectNoPacingLosesTheTail (6.0); }

@@ -2,6 +2,7 @@
 
 #include "DSP/HallReverb.h"
 #include "EngineRender.h"
+#include "ReverbEngineChecks.h"
 #include "ReverbMeasure.h"
 
 #include <algorithm>
@@ -18,12 +19,6 @@ HallReverb::Params plainDecay (float decaySeconds)
     p.damping = 0.0f;
     p.bassMult = 1.0f;
     return p;
-}
-
-double bandDecay (const HallReverb::Params& params, double centreHz)
-{
-    const auto out = renderImpulse<HallReverb> (params, rate, params.decay * 1.3 + 0.5);
-    return ReverbMeasure::octaveBandT30 (out.left, rate, centreHz);
 }
 
 using ReverbMeasure::decibels;
@@ -51,10 +46,11 @@ TEST (HallReverb, OutputDoesNotDependOnTheBlockSize)
         params.size = size;
         params.modDepth = 100.0f;
         const auto input = StereoSignal { whiteNoise ((size_t) sampleRate, 8), whiteNoise ((size_t) sampleRate, 9) };
-        const auto renderInBlocks = [&] (int blockSize)
+        // C++17 lambdas cannot capture a structured binding (clang refuses): the rate by copy.
+        const auto renderInBlocks = [&, caseRate = sampleRate] (int blockSize)
         {
             HallReverb hall;
-            hall.prepare (sampleRate);
+            hall.prepare (caseRate);
             hall.setParameters (params);
             return render (hall, input, blockSize);
         };
@@ -82,7 +78,7 @@ TEST (HallReverb, DecayAt1kHzFollowsRevDecay)
     for (const auto& [decay, maxRatio] : cases)
     {
         SCOPED_TRACE (decay);
-        const auto t30 = bandDecay (plainDecay (decay), 1000.0);
+        const auto t30 = impulseBandT30<HallReverb> (plainDecay (decay), rate, 1000.0);
         EXPECT_GE (t30, 0.75 * decay);
         EXPECT_LE (t30, maxRatio * decay);
         EXPECT_GT (t30, previous);
@@ -104,7 +100,7 @@ TEST (HallReverb, BandDecays)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto ratio = bandDecay (c.changed, c.centreHz) / bandDecay (plainDecay (2.0f), c.centreHz);
+        const auto ratio = impulseBandT30<HallReverb> (c.changed, rate, c.centreHz) / impulseBandT30<HallReverb> (plainDecay (2.0f), rate, c.centreHz);
         EXPECT_GT (ratio, c.minRatio);
         EXPECT_LT (ratio, c.maxRatio);
     }
@@ -117,26 +113,14 @@ TEST (HallReverb, FreezeHoldsTheTailAndReleaseResumesTheDecay)
     HallReverb hall;
     hall.prepare (rate);
     hall.setParameters (params);
-    render (hall, StereoSignal { whiteNoise (24000, 3), whiteNoise (24000, 4) });
-
     // Frozen, new input must not reach the output (early reflections are off) once the freeze
     // has faded in.
-    hall.freeze = true;
-    render (hall, silence (2400));
-    auto twin = hall;
-    const auto frozen = render (hall, silence ((size_t) (3 * rate)));
-    const auto frozenWithInput = render (twin, StereoSignal { whiteNoise ((size_t) (3 * rate), 5), whiteNoise ((size_t) (3 * rate), 6) });
-    EXPECT_EQ (frozen.left, frozenWithInput.left);
-
-    const auto start = ReverbMeasure::rms (frozen.left, 0, 4800);
-    const auto end = ReverbMeasure::rms (frozen.left, frozen.left.size() - 4800, frozen.left.size());
+    const auto response = freezeAndRelease (hall, rate);
+    EXPECT_EQ (response.newInputDifference, 0.0f);
     // Damping still eats the highs of the held noise, but nothing like the 360 dB an unfrozen
     // 0.5 s decay would lose here.
-    EXPECT_GT (decibels (end / start), -20.0);
-
-    hall.freeze = false;
-    const auto released = render (hall, silence ((size_t) rate));
-    EXPECT_LT (decibels (ReverbMeasure::rms (released.left, 43200, 48000) / end), -40.0);
+    EXPECT_GT (response.heldDb, -20.0);
+    EXPECT_LT (response.releasedDb, -40.0);
 }
 
 TEST (HallReverb, EarlyReflectionsAtZeroLeaveTheOutputButStillFeedTheNetwork)
@@ -162,13 +146,7 @@ TEST (HallReverb, EarlyReflectionsAtZeroLeaveTheOutputButStillFeedTheNetwork)
 
 TEST (HallReverb, MonoInputGivesDecorrelatedChannels)
 {
-    HallReverb hall;
-    hall.prepare (rate);
-    const auto noise = whiteNoise ((size_t) (3 * rate), 7);
-    const auto out = render (hall, StereoSignal { noise, noise });
-    const std::vector<float> left (out.left.begin() + 24000, out.left.end());
-    const std::vector<float> right (out.right.begin() + 24000, out.right.end());
-    EXPECT_LT (std::abs (ReverbMeasure::correlation (left, right)), 0.2);
+    EXPECT_LT (std::abs (monoNoiseTailCorrelation<HallReverb> (rate)), 0.2);
 }
 
 TEST (HallReverb, NonFiniteParametersFallBackToDefaults)

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "DSP/FdnReverb.h"
+#include "DSP/HallReverb.h"
 #include "DSP/Params.h"
+#include "DSP/Shimmer.h"
+#include "DSP/StereoDelay.h"
+#include "DSP/TriggerDetector.h"
+#include "DSP/WetEQ.h"
 #include "Settings/ParameterLayout.h"
 #include "PluginProcessor.h"
 
@@ -185,6 +191,123 @@ TEST (ParameterLayout, IdListsPartitionTheLayout)
             EXPECT_EQ (row->kind, list.kind);
         }
     EXPECT_EQ (seen.size(), expectedLayout.size());
+}
+
+// The layout as the page must copy it, read from a fresh processor's parameters (their values are
+// still the defaults), for the page's own test to compare with its tables.
+TEST (ParameterLayout, TableForThePage)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("VANTIRO_PARAM_TABLE", {});
+    if (path.isEmpty())
+        GTEST_SKIP() << "VANTIRO_PARAM_TABLE names no file";
+
+    VantiroAudioProcessor processor;
+    juce::Array<juce::var> parameters;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("id", dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID);
+        if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+        {
+            entry->setProperty ("kind", "float");
+            entry->setProperty ("min", number->range.start);
+            entry->setProperty ("max", number->range.end);
+            entry->setProperty ("skew", number->range.skew);
+            entry->setProperty ("default", number->get());
+        }
+        else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+        {
+            entry->setProperty ("kind", "choice");
+            juce::Array<juce::var> texts;
+            for (const auto& text : choice->choices)
+                texts.add (text);
+            entry->setProperty ("choices", texts);
+            entry->setProperty ("default", choice->getIndex());
+        }
+        else if (auto* toggle = dynamic_cast<juce::AudioParameterBool*> (parameter))
+        {
+            entry->setProperty ("kind", "switch");
+            entry->setProperty ("default", toggle->get());
+        }
+        else
+        {
+            FAIL() << entry->getProperty ("id").toString() << " is of no kind the page knows";
+        }
+        parameters.add (juce::var (entry));
+    }
+
+    const auto ids = [] (const juce::StringArray& list)
+    {
+        juce::Array<juce::var> result;
+        for (const auto& id : list)
+            result.add (id);
+        return result;
+    };
+    auto* table = new juce::DynamicObject();
+    table->setProperty ("parameters", parameters);
+    table->setProperty ("sliderIds", ids (Params::getSliderParamIds()));
+    table->setProperty ("choiceIds", ids (Params::getChoiceParamIds()));
+    table->setProperty ("toggleIds", ids (Params::getToggleParamIds()));
+    ASSERT_TRUE (juce::File (path).replaceWithText (juce::JSON::toString (juce::var (table))));
+}
+
+// A module's own defaults are what it plays before the processor's first block and what it puts in
+// place of a value that is not finite: the layout's defaults, in the module's units.
+TEST (ParameterLayout, ModuleDefaultsAreTheLayoutDefaults)
+{
+    VantiroAudioProcessor processor;
+    const auto layoutDefault = [&] (const char* id) -> float
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (parameter))
+            return number->get(); // a fresh parameter still holds its default exactly
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+            return (float) choice->getIndex();
+        return dynamic_cast<juce::AudioParameterBool&> (*parameter).get() ? 1.0f : 0.0f;
+    };
+
+    const HallReverb::Params hall;
+    const FdnReverb::Params fdn;
+    const Shimmer::Params shimmer;
+    const StereoDelay::Params delay;
+    const WetEQ::Params eq;
+    const TriggerDetector::Params trigger;
+    // The module holds layout value * scale + offset.
+    const struct { const char* field; const char* id; float moduleDefault; float scale = 1.0f, offset = 0.0f; } cases[] = {
+        // The Hall keeps its own size, damping and modulation (60, 30, 35), the engine's settings
+        // on its own; the processor hands it the parameters' values before its first block.
+        { "HallReverb decay", "revDecay", hall.decay },
+        { "HallReverb diffusion", "hallDiffusion", hall.diffusion }, { "HallReverb bassMult", "hallBassMult", hall.bassMult },
+        { "HallReverb crossover", "hallCrossover", hall.crossover }, { "HallReverb early", "hallEarly", hall.early },
+        { "FdnReverb size", "revSize", fdn.size }, { "FdnReverb decay", "revDecay", fdn.decay },
+        { "FdnReverb damping", "revDamping", fdn.damping }, { "FdnReverb modDepth", "revModDepth", fdn.modDepth },
+        { "Shimmer amount", "shimmerAmount", shimmer.amount }, { "Shimmer feedback", "shimmerFeedback", shimmer.feedback },
+        { "Shimmer interval", "shimmerInterval", (float) shimmer.interval },
+        { "StereoDelay timeLeftMs", "dlyTime", delay.timeLeftMs }, { "StereoDelay feedback", "dlyFeedback", delay.feedback, 0.01f },
+        { "StereoDelay lowCutHz", "dlyLowCut", delay.lowCutHz }, { "StereoDelay highCutHz", "dlyHighCut", delay.highCutHz },
+        { "StereoDelay pingPong", "dlyPingPong", delay.pingPong ? 1.0f : 0.0f },
+        { "StereoDelay timeRightMs", "dlyTimeR", delay.timeRightMs },
+        { "WetEQ lowType", "eqLowType", (float) eq.lowType }, { "WetEQ lowFreq", "eqLowFreq", eq.lowFreq },
+        { "WetEQ lowGain", "eqLowGain", eq.lowGain }, { "WetEQ lowQ", "eqLowQ", eq.lowQ },
+        { "WetEQ lowSlope", "eqLowSlope", (float) eq.lowSlope, 1.0f, 1.0f },
+        { "WetEQ lowMidFreq", "eqLowMidFreq", eq.lowMidFreq }, { "WetEQ lowMidGain", "eqLowMidGain", eq.lowMidGain },
+        { "WetEQ lowMidQ", "eqLowMidQ", eq.lowMidQ }, { "WetEQ hiMidFreq", "eqHiMidFreq", eq.hiMidFreq },
+        { "WetEQ hiMidGain", "eqHiMidGain", eq.hiMidGain }, { "WetEQ hiMidQ", "eqHiMidQ", eq.hiMidQ },
+        { "WetEQ highType", "eqHighType", (float) eq.highType }, { "WetEQ highFreq", "eqHighFreq", eq.highFreq },
+        { "WetEQ highGain", "eqHighGain", eq.highGain }, { "WetEQ highQ", "eqHighQ", eq.highQ },
+        { "WetEQ highSlope", "eqHighSlope", (float) eq.highSlope, 1.0f, 1.0f },
+        { "WetEQ enabled", "eqOn", eq.enabled ? 1.0f : 0.0f },
+        { "TriggerDetector mode", "trigMode", (float) trigger.mode },
+        { "TriggerDetector thresholdDb", "trigThreshold", trigger.thresholdDb },
+        { "TriggerDetector depth", "trigDepth", trigger.depth, 0.01f },
+        { "TriggerDetector attackMs", "trigAttack", trigger.attackMs }, { "TriggerDetector holdMs", "trigHold", trigger.holdMs },
+        { "TriggerDetector releaseMs", "trigRelease", trigger.releaseMs },
+        { "TriggerDetector detectHpHz", "detectHP", trigger.detectHpHz },
+        { "TriggerDetector detectLpHz", "detectLP", trigger.detectLpHz },
+        { "TriggerDetector gateShape", "gateShape", (float) trigger.gateShape },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (c.moduleDefault, layoutDefault (c.id) * c.scale + c.offset) << c.field << " against " << c.id;
 }
 
 TEST (ParameterLayout, DivisionToMs)

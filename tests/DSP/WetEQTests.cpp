@@ -409,7 +409,6 @@ TEST (WetEQ, ResponseTableForThePage)
     for (const auto& c : cases)
     {
         WetEQ::Params p;
-        p.lowSlope = p.highSlope = 2; // the slopes' parameter default, "24"
         auto* params = new juce::DynamicObject();
         const std::map<juce::String, float*> floats { { "eqLowFreq", &p.lowFreq }, { "eqLowGain", &p.lowGain }, { "eqLowQ", &p.lowQ },
                                                       { "eqLowMidFreq", &p.lowMidFreq }, { "eqLowMidGain", &p.lowMidGain },

@@ -102,7 +102,7 @@ TEST_F (EditorNatives, WithoutAnArgumentEachGivesItsUsualAnswerAndChangesNothing
     for (const auto* name : { "loadPreset", "savePreset", "deletePreset", "getPresets" })
         EXPECT_EQ (keysOf (call (name)), juce::StringArray ("current", "presets", "folder")) << name;
     for (const auto* name : { "getIRInfo", "clearIR", "loadIRByName", "irCommit" })
-        EXPECT_EQ (keysOf (call (name)), juce::StringArray ("hasIR", "name", "available", "folder")) << name;
+        EXPECT_EQ (keysOf (call (name)), juce::StringArray ("hasIR", "name", "available", "folder", "partial")) << name;
 
     EXPECT_EQ (call ("abSetSlot"), juce::var (0));
     EXPECT_EQ (call ("setUpdateCheck"), juce::var (true));

@@ -380,3 +380,104 @@ TEST_F (StateFixture, WritesWhatEachParameterHoldsNotTheTextItWasGiven)
         EXPECT_EQ (param->getDoubleAttribute ("value"), expected) << id;
     }
 }
+
+namespace
+{
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+juce::String repeated (const char* piece, int times)
+{
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < times; ++i)
+        out << piece;
+    return out.toString();
+}
+
+// The good block's text with `extra` put just inside the root's start tag (before its ">") or
+// just after it.
+juce::String intoRootTag (const juce::String& text, const juce::String& extra, bool afterTheTag)
+{
+    const auto root = text.indexOf ("<PARAMS");
+    const auto end = text.indexOfChar (root, '>');
+    const auto at = afterTheTag ? end + 1 : end;
+    return text.substring (0, at) + extra + text.substring (at);
+}
+
+// Runs the restore on a thread with a host worker's 1 MB stack.
+struct SmallStackRestore : juce::Thread
+{
+    SmallStackRestore (VantiroAudioProcessor& p, const juce::MemoryBlock& b)
+        : juce::Thread ("restore", 1 << 20), processor (p), block (b) {}
+    void run() override { processor.setStateInformation (block.getData(), (int) block.getSize()); }
+    VantiroAudioProcessor& processor;
+    const juce::MemoryBlock& block;
+};
+}
+
+// Blocks a damaged project or a careless host can hand over. Each is read at once, and afterwards
+// the state and every later save are those of the last good block: nothing of what this version
+// does not read stays, a slot snapshot of another type is not taken, and nothing crashes.
+TEST_F (StateFixture, HostileBlocksLeaveTheLastGoodState)
+{
+    auto& p = *a.processor;
+    a.set ("revSize", 70.0f);
+    p.setAbSlot (1);
+    a.set ("mix", 30.0f);
+    p.setAbSlot (0);
+    const auto good = save (p);
+    const auto text = textOf (good);
+    ASSERT_TRUE (text.contains ("<abSlot1>"));
+
+    auto slotOfAnotherType = text;
+    const auto slotStart = text.indexOf ("<abSlot1>") + 9;
+    slotOfAnotherType = text.substring (0, slotStart)
+                        + text.substring (slotStart, text.indexOf ("</abSlot1>")).replace ("<PARAMS", "<FOO").replace ("</PARAMS>", "</FOO>")
+                        + text.substring (text.indexOf ("</abSlot1>"));
+
+    struct Case { juce::String name; juce::MemoryBlock block; bool smallStack = false; };
+    std::vector<Case> cases {
+        { "a start tag cut short: 16 bytes", blockFromText ("<PARAMS") },
+        { "30,000 levels of nesting", blockFromText (intoRootTag (text, repeated ("<A>", 30000) + repeated ("</A>", 30000), true)) },
+        { "5,000 levels on a 1 MB stack", blockFromText (intoRootTag (text, repeated ("<A>", 5000) + repeated ("</A>", 5000), true)), true },
+        { "50,000 unknown attributes on the root", blockFromText (intoRootTag (text, [] {
+              juce::MemoryOutputStream out;
+              for (int i = 0; i < 50000; ++i)
+                  out << " x" << i << "=\"1\"";
+              return out.toString(); }(), false)) },
+        { "20,000 unknown children", blockFromText (intoRootTag (text, repeated ("<JUNK a=\"1\"/>", 20000), true)) },
+        { "unknown attributes on a parameter", blockFromText (text.replace ("<PARAM id=\"mix\"", "<PARAM extra=\"1\" id=\"mix\"")) },
+        { "a slot snapshot that is not a parameter tree", blockFromText (slotOfAnotherType) },
+    };
+    // A text cut anywhere in the root's start tag was read as a state of defaults.
+    const auto rootTagEnd = text.indexOfChar (text.indexOf ("<PARAMS"), '>');
+    for (int length = 1; length < (int) text.getNumBytesAsUTF8(); length += length <= rootTagEnd + 1 ? 1 : 97)
+        cases.push_back ({ "cut to " + juce::String (length) + " bytes", blockFromText (text.substring (0, length)) });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        p.setStateInformation (good.getData(), (int) good.getSize()); // each row on its own
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        if (c.smallStack)
+        {
+            SmallStackRestore restore (p, c.block);
+            ASSERT_TRUE (restore.startThread());
+            ASSERT_TRUE (restore.waitForThreadToExit (60000));
+        }
+        else
+        {
+            p.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        }
+        // Generous for a loaded machine under the sanitizers: the quadratic checks took seconds.
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+        EXPECT_EQ (textOf (save (p)), text);
+
+        p.setAbSlot (1);
+        EXPECT_EQ (p.apvts.state.getType().toString(), "PARAMS");
+        p.setAbSlot (0);
+        EXPECT_EQ (save (p), good);
+    }
+}

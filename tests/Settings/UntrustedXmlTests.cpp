@@ -2,6 +2,30 @@
 
 #include "Settings/UntrustedXml.h"
 
+namespace
+{
+// Built in a stream: appending to a string one piece at a time copies it each time.
+juce::String nested (size_t levels)
+{
+    juce::MemoryOutputStream text;
+    for (size_t i = 0; i < levels; ++i)
+        text << "<A>";
+    for (size_t i = 0; i < levels; ++i)
+        text << "</A>";
+    return text.toString();
+}
+
+juce::String rootWithAttributes (int count, const char* last = "")
+{
+    juce::MemoryOutputStream text;
+    text << "<PARAMS";
+    for (int i = 0; i < count; ++i)
+        text << " a" << i << "=\"1\"";
+    text << last << "/>";
+    return text.toString();
+}
+}
+
 TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
 {
     const struct { const char* name; juce::String text; bool parses; } cases[] = {
@@ -30,6 +54,22 @@ TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
         { "the fuzzer's whole file",
           juce::String::fromUTF8 ("<?xml version=\"1.0\" e\"UTF-8\"?>\r\n\r\n<PARAMS abPresetName=\"Init\" irName=\"mono.wav\">\r\n"
                                   "  <ding=\"<?xml vAM i\"0.0\"/>\r\n  <PARAMTF-8\"?>\r\n\r id=e=\"120e=\"0.0G"), false },
+        // A document must end where it should: the framework's parser gives back a root whose start
+        // tag was cut short, with its attributes so far and no children.
+        { "a start tag cut short", "<PARAMS", false },
+        { "cut after an attribute", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS uiMode=\"easy\"", false },
+        { "cut inside a value", "<PARAMS uiMode=\"ea", false },
+        { "cut inside a child", "<PARAMS><PARAM id=\"mix\" value=\"50\"/><PARAM id=", false },
+        { "a root never closed", "<PARAMS><PARAM id=\"mix\" value=\"50\"/>", false },
+        { "text after the root", "<PARAMS/>junk", false },
+        { "a second root", "<PARAMS/><PARAMS/>", false },
+        { "blanks and a comment after the root", "<PARAMS/>\r\n<!-- saved -->\r\n", true },
+        // The framework's parser recurses per level: 30,000 levels overflow an 8 MB stack.
+        { "nested as deep as allowed", "<PARAMS>" + nested (maxXmlDepth - 1) + "</PARAMS>", true },
+        { "one level deeper", "<PARAMS>" + nested (maxXmlDepth) + "</PARAMS>", false },
+        { "thirty thousand levels", "<PARAMS>" + nested (30000) + "</PARAMS>", false },
+        { "fifty thousand attributes", rootWithAttributes (50000), true },
+        { "fifty thousand attributes, the last one again", rootWithAttributes (50000, " a49999=\"2\""), false },
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,7 @@
 #include "SignalMeasure.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -95,6 +97,29 @@ double energy (const std::vector<float>& signal, int from, int to)
     double sum = 0.0;
     for (int i = std::max (0, from); i < endOf (signal, to); ++i)
         sum += (double) signal[(size_t) i] * signal[(size_t) i];
+    return sum;
+}
+
+double bandEnergy (const std::vector<float>& signal, double fromHz, double toHz, double sampleRate, bool hannWindow)
+{
+    if (signal.empty())
+        return 0.0;
+
+    int order = 1;
+    while ((size_t) (1 << order) < signal.size())
+        ++order;
+    const auto fftSize = 1 << order;
+
+    std::vector<float> data ((size_t) fftSize * 2, 0.0f);
+    const auto n = signal.size();
+    for (size_t i = 0; i < n; ++i)
+        data[i] = signal[i] * (hannWindow ? (float) (0.5 - 0.5 * std::cos (2.0 * pi * (double) i / (double) n)) : 1.0f);
+    juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data(), true);
+
+    const auto binHz = sampleRate / fftSize;
+    double sum = 0.0;
+    for (int k = (int) std::ceil (fromHz / binHz); k <= fftSize / 2 && k * binHz < toHz; ++k)
+        sum += (double) data[(size_t) k] * data[(size_t) k];
     return sum;
 }
 }

@@ -27,4 +27,10 @@ double magnitudeDbAt (const std::vector<float>& impulseResponse, double frequenc
 bool allFinite (const std::vector<float>& signal);
 float peakMagnitude (const std::vector<float>& signal, int from = 0, int to = -1);
 double energy (const std::vector<float>& signal, int from = 0, int to = -1);
+
+// Energy of the spectrum between fromHz and toHz (one FFT of the whole signal, zero-padded). A
+// signal cut off while it still sounds wants the Hann window, whose skirts keep the strong
+// bands from leaking into the weak ones.
+double bandEnergy (const std::vector<float>& signal, double fromHz, double toHz, double sampleRate,
+                   bool hannWindow = false);
 }

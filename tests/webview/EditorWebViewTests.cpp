@@ -1,9 +1,12 @@
-// The editor in the real web view, under a virtual X display: the page loads through the provider
-// under its content security policy, natives and relays reach both sides, the window keeps its
-// proportions, other pages are refused, and opening and closing leaves no web-view child behind.
+// The editor in the real web view, under a virtual X display and a small window manager: the page
+// loads through the provider under its content security policy, natives and relays reach both
+// sides, real X input (clicks and typing through xdotool) reaches the page's fields, the page draws
+// its own dropdowns and plays its video, the window keeps its proportions, other pages are refused,
+// and opening and closing leaves no web-view child behind.
 // A program of its own, because the web view's child process is this program started again.
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "PresetStore.h"
 #include "TemporaryHome.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -40,6 +43,8 @@ void writeScreenshot (const juce::File& file, juce::Rectangle<int> area)
     XCloseDisplay (display);
 }
 
+// Web-view children of this process still running (the window manager and finished input
+// commands are not counted).
 int countChildProcesses()
 {
     int count = 0;
@@ -48,11 +53,63 @@ int countChildProcesses()
     {
         const auto stat = entry.getChildFile ("stat").loadFileAsString();
         const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-        if (fields.size() > 1 && fields[1] == self)
+        if (fields.size() < 2 || fields[1] != self || fields[0] == "Z")
+            continue;
+        juce::MemoryBlock arguments;
+        entry.getChildFile ("cmdline").loadFileAsData (arguments);
+        auto* bytes = static_cast<char*> (arguments.getData());
+        std::replace (bytes, bytes + arguments.getSize(), '\0', ' ');
+        if (arguments.toString().contains ("--juce-gtkwebkitfork-child"))
             ++count;
     }
     return count;
 }
+
+// True once a window manager has announced itself on the display's root window.
+bool windowManagerRunning()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto found = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, AnyPropertyType,
+                                           &type, &format, &count, &remaining, &data) == Success
+                       && count > 0;
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (display);
+    return found;
+}
+
+// Real X input, through xdotool's XTEST events: one command at a time, never waited for on the
+// message thread, whose X events the web view's focus hand-over needs.
+class XInput
+{
+public:
+    bool start (const juce::StringArray& arguments)
+    {
+        process = std::make_unique<juce::ChildProcess>();
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        return process->start (command, 0);
+    }
+
+    bool finished() const { return process == nullptr || ! process->isRunning(); }
+
+    ~XInput()
+    {
+        if (process != nullptr && process->isRunning())
+            process->kill();
+    }
+
+private:
+    std::unique_ptr<juce::ChildProcess> process;
+};
 
 const juce::String importFramework = "import('./juce/index.js').then((m) => { window.__e2e = window.__e2e || {}; ";
 
@@ -113,6 +170,85 @@ private:
     {
         if (editor != nullptr)
             writeScreenshot (output.getChildFile (name + ".png"), editor->getScreenBounds());
+    }
+
+    // Where the centre of the page element that `selector` finds lies on the screen: the web view
+    // fills the editor, and the stage is at 100 % here.
+    static juce::String centreOf (const juce::String& selector)
+    {
+        return "(() => { const e = document.querySelector(" + juce::JSON::toString (selector) + ");"
+               " if (!e) return 'null'; const r = e.getBoundingClientRect();"
+               " return JSON.stringify([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]); })()";
+    }
+
+    // A click at the page element whose centre the previous step found.
+    Step clickAt (const juce::String& name, const juce::String& selector)
+    {
+        return { name, nullptr, centreOf (selector), [this] (const juce::var& r)
+                 {
+                     const auto v = parsed (r);
+                     if (! v.isArray() || v.size() != 2)
+                         return false;
+                     const auto at = editor->getScreenPosition() + juce::Point<int> ((int) v[0], (int) v[1]);
+                     return input.start ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+                 } };
+    }
+
+    Step xInput (const juce::String& name, const juce::StringArray& arguments)
+    {
+        return { name, [this, arguments] { input.start (arguments); }, {},
+                 [this] (const juce::var&) { return input.finished(); } };
+    }
+
+    Step pause (const juce::String& name, int ms)
+    {
+        return { name, nullptr, {}, [this, ms] (const juce::var&)
+                 { return input.finished() && juce::Time::getMillisecondCounter() > stepStarted + (juce::uint32) ms; } };
+    }
+
+    void addRealInputSteps()
+    {
+        // Typing right after one click: the page hands the keyboard back to the host after every
+        // pointer release, which must not take it from the field that the click just opened.
+        add (clickAt ("click on the High Cut read-out", ".knob[data-param=\"revHighCut\"] .knob-readout"));
+        add (pause ("the field opens", 400));
+        add (xInput ("type 12k and Enter", { "type", "--delay", "40", "12k" }));
+        add (xInput ("Enter", { "key", "Return" }));
+        add ({ "the typed value reaches the parameter", nullptr,
+               "JSON.stringify(document.querySelector('.knob[data-param=\"revHighCut\"] .knob-readout').textContent)",
+               [this] (const juce::var& r)
+               {
+                   return parsed (r).toString() == "12.0 kHz"
+                          && std::abs (processor->apvts.getRawParameterValue ("revHighCut")->load() - 12000.0f) < 1.0f;
+               } });
+
+        add (clickAt ("click on Save", ".preset-bar .action"));
+        add (pause ("the name field opens", 400));
+        add (xInput ("type a name", { "type", "--delay", "40", "Typed Name" }));
+        add (xInput ("Enter", { "key", "Return" }));
+        add ({ "the preset file is written", nullptr, {}, [] (const juce::var&)
+               { return PresetStore::getPresetFile ("Typed Name").existsAsFile(); } });
+
+        add ({ "the dropdowns are the page's own, dark, with no native look", nullptr,
+               "JSON.stringify([...document.querySelectorAll('select, .settings-check input')].map((e) => {"
+               " const s = getComputedStyle(e); return [s.backgroundColor, s.appearance ?? s.webkitAppearance ?? ''];"
+               " }))",
+               [] (const juce::var& r)
+               {
+                   const auto v = parsed (r);
+                   if (! v.isArray() || v.size() < 7)
+                       return false;
+                   for (const auto& e : *v.getArray())
+                       if (e[0].toString() != "rgb(46, 48, 36)" || e[1].toString() != "none")
+                           return false;
+                   return true;
+               } });
+
+        add ({ "the video plays in the advanced view", [this] { evaluate ("window.__videoStart = document.querySelector('video.raster').currentTime;"); },
+               "JSON.stringify((() => { const v = document.querySelector('video.raster');"
+               " return { playing: !v.paused && v.readyState >= 2 && v.currentTime > window.__videoStart + 0.5,"
+               " paused: v.paused, readyState: v.readyState, time: v.currentTime, error: v.error && v.error.code }; })())",
+               [] (const juce::var& r) { return (bool) parsed (r)["playing"]; }, 15000 });
     }
 
     void evaluate (const juce::String& script)
@@ -176,6 +312,8 @@ private:
                "JSON.stringify(document.querySelector('.eq-curve').getAttribute('d') !== window.__curveBefore)",
                [this] (const juce::var& r)
                { return parsed (r) == juce::var (true) && processor->presetStore.currentPresetName == "Vocal Duck Plate"; } });
+
+        addRealInputSteps();
 
         add ({ "the policy refuses an inline script",
                [this] { evaluate ("window.__e2e = { violations: [] };"
@@ -305,6 +443,7 @@ private:
     juce::uint32 stepStarted = 0;
     juce::var lastResult;
     int failures = 0;
+    XInput input;
 };
 }
 
@@ -323,6 +462,12 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         home = std::make_unique<TemporaryHome>();
+
+        // A small window manager, as a desktop has: it hands out the X focus that clicks ask for.
+        windowManager.start ("openbox --sm-disable", 0);
+        for (int i = 0; i < 100 && ! windowManagerRunning(); ++i)
+            juce::Thread::sleep (50);
+
         const auto folder = commandLine.unquoted().isNotEmpty() ? juce::File (commandLine.unquoted())
                                                                 : juce::File::getCurrentWorkingDirectory();
         scenario = std::make_unique<Scenario> (folder);
@@ -336,10 +481,14 @@ public:
     void shutdown() override
     {
         scenario.reset();
+        if (windowManager.isRunning())
+            windowManager.kill();
+        windowManager.waitForProcessToFinish (5000);
         home.reset();
     }
 
 private:
+    juce::ChildProcess windowManager;
     std::unique_ptr<TemporaryHome> home;
     std::unique_ptr<Scenario> scenario;
 };

@@ -96,3 +96,63 @@ test("values pushed before the relay properties arrive are sent right once they 
   assert.deepEqual(await relayOf(page, "__juce__comboBoxtrigMode"), [1]);
   await context.close();
 });
+
+const report = (page, id, value) => page.evaluate(([id, value]) =>
+  window.__JUCE__.backend.emitByBackend(id, JSON.stringify({ eventType: "valueChanged", value })), [id, value]);
+const readout = (page, id) => page.locator(`#grid .knob[data-param="${id}"] .knob-readout`).textContent();
+
+test("values the relays report move the controls and go nowhere; a knob being dragged stays with the pointer", async () => {
+  const { page, context } = await b.open();
+  await page.waitForFunction(() => window.__fake.propertiesSent.size >= 72);
+  await page.waitForTimeout(50);
+  await clearLog(page);
+  const rotation = () => page.locator('#grid .knob[data-param="revDecay"] .knob-dial').evaluate((d) => d.style.getPropertyValue("--rot"));
+  const before = await rotation();
+  await report(page, "__juce__sliderrevDecay", 10);
+  await report(page, "__juce__comboBoxrouting", 1);
+  await report(page, "__juce__toggledlyPingPong", true);
+  assert.equal(await readout(page, "revDecay"), "10.00 s");
+  assert.notEqual(await rotation(), before);
+  assert.equal(await page.locator('.choice[data-param="routing"] select').inputValue(), "2");
+  assert.ok(await page.locator('.toggle[data-param="dlyPingPong"]').evaluate((e) => e.classList.contains("on")));
+  assert.equal(await page.locator('#grid .knob[data-param="dlyTime"] .knob-label').textContent(), "Time L");
+  assert.deepEqual(await page.evaluate(() => window.__fake.relay), [], "a reported value is never sent back");
+
+  // a report arriving mid-drag neither moves the knob nor changes where the drag goes on from
+  const dial = page.locator('#grid .knob[data-param="mix"] .knob-dial');
+  const box = await dial.boundingBox();
+  const x = box.x + box.width / 2, y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x, y - 25);
+  await report(page, "__juce__slidermix", 10);
+  assert.equal(await readout(page, "mix"), "65%");
+  await page.mouse.move(x, y - 50);
+  await page.mouse.up();
+  assert.equal(await readout(page, "mix"), "80%");
+  assert.ok(Math.abs((await relayOf(page, "__juce__slidermix")).at(-1) - 80) < 0.01);
+
+  // later the echo of the page's own value is quiet, and an outside change shows again
+  await page.waitForTimeout(350);
+  await report(page, "__juce__slidermix", 20);
+  assert.equal(await readout(page, "mix"), "20%");
+  await context.close();
+});
+
+test("double-click on a knob resets it to its default in Chromium, where the captured pointer's events land on the knob", async () => {
+  const { page, context } = await b.open();
+  await page.waitForFunction(() => window.__fake.propertiesSent.size >= 72);
+  const dial = page.locator('#grid .knob[data-param="revDecay"] .knob-dial');
+  const box = await dial.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.wheel(0, -100);
+  assert.notEqual(await readout(page, "revDecay"), "2.50 s");
+  await clearLog(page);
+  await dial.dblclick();
+  assert.equal(await readout(page, "revDecay"), "2.50 s");
+  assert.ok(Math.abs((await relayOf(page, "__juce__sliderrevDecay")).at(-1) - 2.5) < 1e-3);
+  // the read-out's own double-click types, it does not reset
+  await page.locator('#grid .knob[data-param="revDecay"] .knob-readout').dblclick();
+  assert.ok(await page.locator('#grid .knob[data-param="revDecay"]').evaluate((k) => k.classList.contains("editing")));
+  await context.close();
+});

@@ -79,3 +79,52 @@ test("the stage scales as one block to the window", async () => {
     await context.close();
   }
 });
+
+test("the top bar, the folder line and the EQ nodes keep their shapes whatever they show", async () => {
+  const long = "Ambient Guitar Swell With A Much Longer Name";
+  const { page, context } = await b.open({ backend: (await import("../support/harness.mjs")).backendConfig({
+    presetInfo: { current: "Init", presets: [{ name: "Init", factory: true, category: "" }, { name: long, factory: true, category: "" }] },
+    irInfo: { hasIR: false, name: "", available: [], folder: "/home/user/Documents/Quillmere/Vantiro/Impulse Responses" },
+  }) });
+  await page.waitForFunction(() => window.__fake.calls.some((c) => c.name === "getIRInfo"));
+  const geometry = () => page.evaluate(() => {
+    const r = (s) => document.querySelector(s).getBoundingClientRect();
+    return { display: r(".preset-display").width, displayHeight: r(".preset-display").height,
+      next: r('[aria-label="Next preset"]').left, grid: r("#grid").top };
+  });
+  const before = await geometry();
+  await page.getByRole("button", { name: "Next preset" }).click();
+  await page.waitForFunction((long) => document.querySelector(".preset-display").textContent === long, long);
+  assert.deepEqual(await geometry(), before, "a long name moves nothing");
+  assert.equal(await page.locator(".preset-display").getAttribute("title"), long);
+  assert.ok(await page.locator(".preset-display").evaluate((e) => e.scrollWidth > e.clientWidth), "cut, not wrapped");
+
+  // the folder line reads as the path when it fits, and keeps the folder's own name when it does not
+  await page.locator('.choice[data-param="revEngine"] .seg', { hasText: "Convolution" }).click();
+  const hint = page.locator(".ir-hint");
+  // measured unclipped: an ellipsis shortens the text's own box
+  const line = () => hint.evaluate((h) => {
+    h.style.textOverflow = "clip";
+    const box = h.getBoundingClientRect(), text = h.firstElementChild.getBoundingClientRect();
+    h.style.textOverflow = "";
+    return { fits: text.width <= box.width, left: text.left - box.left, right: box.right - text.right };
+  });
+  assert.equal(await hint.textContent(), "/home/user/Documents/Quillmere/Vantiro/Impulse Responses");
+  const short = await line();
+  assert.ok(short.fits && Math.abs(short.left) < 1, JSON.stringify(short));
+  await page.evaluate(async () => (await import("./ir-panel.js")).applyIRInfo({ hasIR: false, name: "", available: [],
+    folder: "/home/user/" + "a-very-long-folder-name/".repeat(12) + "Impulse Responses" }));
+  const cut = await line();
+  assert.ok(!cut.fits && Math.abs(cut.right) < 1, `the end of the path stays in view: ${JSON.stringify(cut)}`);
+
+  // nodes: round dots, labels within them
+  const nodes = await page.evaluate(() => [...document.querySelectorAll(".eq-node")].map((n) => {
+    const dot = n.querySelector(".eq-dot").getBoundingClientRect(), label = n.querySelector(".eq-node-label").getBoundingClientRect();
+    return { w: dot.width, h: dot.height, inside: label.left >= dot.left && label.right <= dot.right };
+  }));
+  for (const n of nodes) {
+    assert.ok(Math.abs(n.w - n.h) < 0.5, `a round dot: ${JSON.stringify(n)}`);
+    assert.ok(n.inside, `the label within its dot: ${JSON.stringify(n)}`);
+  }
+  await context.close();
+});

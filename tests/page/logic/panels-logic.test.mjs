@@ -77,7 +77,9 @@ test("IR dropdown entries: placeholder, names without extensions, outside-folder
     { value: "", text: "folder is empty - drop .wav files in it" },
     { value: "", text: "Far.wav  (outside folder)" }]);
   assert.deepEqual([outside.selected, outside.hint], [1, "drop a .wav / .aiff anywhere on the plugin"]);
-  assert.deepEqual(normaliseIRInfo({ hasIR: 1, name: 5, available: "x" }), { hasIR: true, name: "", available: [], folder: "" });
+  assert.deepEqual(normaliseIRInfo({ hasIR: 1, name: 5, available: "x" }), { hasIR: true, name: "", available: [], folder: "", partial: false });
+  const partial = irEntries(info({ available: ["a.wav", "b.wav"], folder: "/ir", partial: true }));
+  assert.equal(partial.hint, "/ir - folder too big: only 2 files listed");
 });
 
 test("preset stepping wraps, and dividers follow the groups in list order", () => {

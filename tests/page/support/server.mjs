@@ -6,7 +6,7 @@ import { PAGE_FILES, mimeTypeFor } from "./page-files.mjs";
 
 // The policy the page must live under: nothing inline, nothing from elsewhere.
 export const CONTENT_POLICY = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self'; " +
-  "media-src 'self'; font-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
+  "media-src 'self' blob:; font-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'";
 
 export function fileForPath(requestPath) {
   const p = requestPath.split("?")[0];
