@@ -1,6 +1,9 @@
 // The whole processor as a host drives it: real-time factor (seconds of audio processed per second
 // of one core) for the default setting, the heaviest algorithmic chain (and all of it but its reverb
-// engine and shimmer), the FDN and the convolution.
+// engine and shimmer), the FDN and the convolution; and per engine, silent blocks after a tail.
+// The convolution's tail runs on threads of its own: its rows wait for them every block (as an
+// offline render does) and count the whole process's CPU time, which their names end in
+// "process_time" for; pinned to one core (taskset -c 2) that is also the wall time.
 // Run by hand: ./build/benchmarks/ProcessorBenchmarks
 #include <benchmark/benchmark.h>
 
@@ -36,7 +39,9 @@ void setAll (VantiroAudioProcessor& processor, const Settings& settings)
             param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void run (benchmark::State& state, const Settings& settings, double irSeconds = 0.0)
+enum class Input { noise, silenceAfterTail };
+
+void run (benchmark::State& state, const Settings& settings, double irSeconds = 0.0, Input measured = Input::noise)
 {
     const auto sampleRate = (double) state.range (0);
     const auto blockSize = (int) state.range (1);
@@ -57,6 +62,8 @@ void run (benchmark::State& state, const Settings& settings, double irSeconds = 
 
     if (irSeconds > 0.0)
     {
+        // Unpaced blocks come faster than real time; a real-time tail would fall behind and skip work.
+        processor.setNonRealtime (true);
         processor.loadIrFromMemory (decayingNoiseResponseFile (irSeconds, 48000.0), "Bench.wav");
         // Let the convolver's loader install the response and the crossfade finish.
         for (int i = 0; i < 40; ++i)
@@ -69,9 +76,29 @@ void run (benchmark::State& state, const Settings& settings, double irSeconds = 
     }
     processor.timerCallback();
 
+    if (measured == Input::silenceAfterTail)
+    {
+        // A second of noise, then silence until every tail (and the trigger) has long died away.
+        const auto blocksIn = [&] (double seconds) { return (int) (seconds * sampleRate) / blockSize; };
+        for (int i = 0; i < blocksIn (1.0); ++i)
+        {
+            refill();
+            processor.processBlock (block, midi);
+        }
+        for (int i = 0; i < blocksIn (irSeconds + 20.0); ++i)
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+    }
+
     for (auto _ : state)
     {
-        refill();
+        // A host hands silence over as a cleared buffer.
+        if (measured == Input::silenceAfterTail)
+            block.clear();
+        else
+            refill();
         processor.processBlock (block, midi);
         benchmark::DoNotOptimize (block.getReadPointer (0));
     }
@@ -84,6 +111,13 @@ void rates (benchmark::internal::Benchmark* b)
     b->Args ({ 48000, 64 })->Args ({ 48000, 512 })->Args ({ 96000, 512 })->Unit (benchmark::kMicrosecond);
 }
 
+// Rows whose work runs on other threads too.
+void ratesCountingEveryThread (benchmark::internal::Benchmark* b)
+{
+    rates (b);
+    b->MeasureProcessCPUTime();
+}
+
 void defaults (benchmark::State& state) { run (state, {}); }
 void heaviest (benchmark::State& state) { run (state, heaviestChain); }
 void heaviestAroundTheReverb (benchmark::State& state) { run (state, withoutReverbAndShimmer (heaviestChain)); }
@@ -92,16 +126,27 @@ void convolution3sSize50 (benchmark::State& state) { run (state, { { "revEngine"
 void convolution3sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 3.0); }
 void convolution12sSize50 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 12.0); }
 void convolution12sSize100 (benchmark::State& state) { run (state, { { "revEngine", 2 }, { "revSize", 100 } }, 12.0); }
+
+// Silent blocks after a tail, per engine: what a chain with nothing left to ring costs.
+void silentDefaults (benchmark::State& state) { run (state, {}, 0.0, Input::silenceAfterTail); }
+void silentFdn (benchmark::State& state) { run (state, { { "revEngine", 1 } }, 0.0, Input::silenceAfterTail); }
+void silentConvolution3sSize50 (benchmark::State& state)
+{
+    run (state, { { "revEngine", 2 }, { "revSize", 50 } }, 3.0, Input::silenceAfterTail);
+}
 }
 
 BENCHMARK (defaults)->Apply (rates);
 BENCHMARK (heaviest)->Apply (rates);
 BENCHMARK (heaviestAroundTheReverb)->Apply (rates);
 BENCHMARK (fdn)->Apply (rates);
-BENCHMARK (convolution3sSize50)->Apply (rates);
-BENCHMARK (convolution3sSize100)->Apply (rates);
-BENCHMARK (convolution12sSize50)->Apply (rates);
-BENCHMARK (convolution12sSize100)->Apply (rates);
+BENCHMARK (convolution3sSize50)->Apply (ratesCountingEveryThread);
+BENCHMARK (convolution3sSize100)->Apply (ratesCountingEveryThread);
+BENCHMARK (convolution12sSize50)->Apply (ratesCountingEveryThread);
+BENCHMARK (convolution12sSize100)->Apply (ratesCountingEveryThread);
+BENCHMARK (silentDefaults)->Apply (rates);
+BENCHMARK (silentFdn)->Apply (rates);
+BENCHMARK (silentConvolution3sSize50)->Apply (ratesCountingEveryThread);
 
 int main (int argc, char** argv)
 {

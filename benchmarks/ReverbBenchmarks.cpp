@@ -1,5 +1,7 @@
 // Cost of each reverb engine alone on one core, in 512-sample blocks: the share of a core the
-// average and the worst block take (1.0 means exactly real time).
+// average and the worst block take (1.0 means exactly real time), in wall time. The convolution's
+// tail runs on threads of its own, which each block waits for: its rows' time columns count the
+// whole process's CPU time, which their names end in "process_time" for.
 #include <benchmark/benchmark.h>
 
 #include "DSP/ConvolutionReverb.h"
@@ -120,7 +122,7 @@ void convolution24s (benchmark::State& state) { convolution (state, 12.0, 100.0f
 BENCHMARK (hall)->Arg (48000)->Arg (96000)->MinTime (2.0);
 BENCHMARK (fdn)->Arg (48000)->Arg (96000)->MinTime (2.0);
 BENCHMARK (dualShimmer)->Arg (48000)->Arg (96000)->MinTime (2.0);
-BENCHMARK (convolution3s)->Arg (48000)->Arg (96000)->MinTime (2.0);
-BENCHMARK (convolution24s)->Arg (48000)->Arg (96000)->MinTime (5.0)->Unit (benchmark::kMillisecond);
+BENCHMARK (convolution3s)->Arg (48000)->Arg (96000)->MinTime (2.0)->MeasureProcessCPUTime();
+BENCHMARK (convolution24s)->Arg (48000)->Arg (96000)->MinTime (5.0)->Unit (benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

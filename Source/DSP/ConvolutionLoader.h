@@ -32,6 +32,8 @@ public:
     // room for every response the audio thread would then hold.
     SplitConvolver* take (int heldByAudioThread) noexcept;
     void retire (SplitConvolver* convolver) noexcept;
+    // Whether a built response waits to be taken.
+    bool hasResponseWaiting() const noexcept { return ready.load() != nullptr; }
 
 private:
     void run() override;

@@ -58,6 +58,12 @@ public:
     // Samples (at the processing rate) of the response playing now, 0 for none. Audio thread only
     // (or a thread that owns the engine outright, as a test does).
     int getCurrentIrSize() const noexcept { return current != nullptr ? current->getResponseSize() : 0; }
+    // Nothing under way that a block would move on: no fade, no response waiting to be taken or to
+    // be let go. Audio thread.
+    bool isSettled() const noexcept
+    {
+        return fadeSamplesLeft == 0 && irReady.load() == (current != nullptr) && ! loader.hasResponseWaiting();
+    }
 
 private:
     void reshapeLocked (bool installNow);

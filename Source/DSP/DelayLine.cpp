@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 void DelayLine::setCapacity (int numSamples)
 {
@@ -12,6 +14,17 @@ void DelayLine::setCapacity (int numSamples)
 void DelayLine::clear() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
+}
+
+void DelayLine::skip (int numSamples) noexcept
+{
+    const auto capacity = (int) buffer.size();
+    if (capacity == 0 || numSamples <= 0)
+        return;
+    // Mostly less than the capacity: no division.
+    writePosition += numSamples < capacity ? numSamples : numSamples % capacity;
+    if (writePosition >= capacity)
+        writePosition -= capacity;
 }
 
 namespace
@@ -25,7 +38,12 @@ int readsWithinOctave (float position) noexcept
 {
     if (! (position >= 1.0f && position < 4194304.0f))
         return 1;
-    const auto octaveEnd = std::ldexp (1.0f, std::ilogb (position) + 1);
+    // The next power of two above a normal float: its exponent field plus one, no mantissa.
+    uint32_t bits;
+    std::memcpy (&bits, &position, sizeof (bits));
+    const auto octaveEndBits = (bits & 0x7F800000u) + 0x00800000u;
+    float octaveEnd;
+    std::memcpy (&octaveEnd, &octaveEndBits, sizeof (octaveEnd));
     return std::max (1, (int) std::ceil (octaveEnd - position));
 }
 }

@@ -40,6 +40,9 @@ public:
     }
 
     void clear() noexcept;
+    // Moves on as numSamples writes would, leaving what they would overwrite in place: for a line
+    // that holds only silence, the same as writing it.
+    void skip (int numSamples) noexcept;
 
     // The block form of numSamples rounds of read (delaySamples) then write: what those reads
     // give, bit for bit, read in one go before the block is written with write (const float*, int).

@@ -1,9 +1,11 @@
 #include "FdnReverb.h"
 
 #include "DelayLine.h"
+#include "LaneReads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 
 namespace
 {
@@ -14,6 +16,8 @@ constexpr std::array<float, FdnReverb::numLines> oscillatorHz { 0.13f, 0.19f, 0.
 constexpr std::array<float, FdnReverb::numDiffusers> diffuserMsLeft { 4.77f, 3.6f, 12.73f, 9.31f };
 constexpr std::array<float, FdnReverb::numDiffusers> diffuserMsRight { 5.09f, 3.31f, 13.41f, 8.77f };
 constexpr float diffusionGain = 0.625f;
+// Modulation depth in samples at 100 %: no line reads more than this off its base length.
+constexpr float maxModDepth = 12.0f;
 } // namespace
 
 void FdnReverb::prepare (double newSampleRate)
@@ -21,14 +25,16 @@ void FdnReverb::prepare (double newSampleRate)
     sampleRate = newSampleRate;
 
     // The longest line at the largest size (1.4 * 67.31 ms) plus 20 ms of modulation headroom.
-    for (auto& line : lines)
-        line.setCapacity (std::max (4, (int) std::floor (0.114234 * sampleRate) + 12));
+    lineCapacity = std::max (4, (int) std::floor (0.114234 * sampleRate) + 12);
+    lineFrames.assign ((size_t) ((lineCapacity + 2) * numLines), 0.0f);
+    lineWritePosition = 0;
 
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
         lfoRate[k] = oscillatorHz[k];
         lfoPhase[k] = (float) k * 0.37f;
     }
+    phaseStepSamples = 0;
 
     const auto sizeDiffusers = [this] (const auto& ms, auto& delays, auto& chain)
     {
@@ -49,8 +55,7 @@ void FdnReverb::prepare (double newSampleRate)
 
 void FdnReverb::reset()
 {
-    for (auto& line : lines)
-        line.clear();
+    std::fill (lineFrames.begin(), lineFrames.end(), 0.0f);
     for (auto* chain : { &diffuserLeft, &diffuserRight })
         for (auto& line : *chain)
             line.clear();
@@ -58,6 +63,7 @@ void FdnReverb::reset()
     dampState.fill (0.0f);
     highPassState.fill (0.0f);
     previousMod.fill (0.0f);
+    skipped = false;
 }
 
 void FdnReverb::setParameters (const Params& newParams)
@@ -83,17 +89,32 @@ void FdnReverb::setParameters (const Params& newParams)
     dampCoefficient = (float) std::clamp (1.0 - std::exp (-twoPi * dampHz / sampleRate), 0.0, 1.0);
 }
 
-float FdnReverb::diffuse (float x, std::array<DelayLine, numDiffusers>& chain,
-                          const std::array<float, numDiffusers>& delays) noexcept
+using LaneReads::circularReadPoint;
+using LaneReads::interpolate;
+using LaneReads::turnToLines;
+
+// One channel's allpass chain over a pass, in place, a stage at a time: each stage reads as far
+// ahead as its delay allows, then writes what it read.
+void FdnReverb::diffuse (float* x, std::array<DelayLine, numDiffusers>& chain,
+                         const std::array<float, numDiffusers>& delays, int numSamples) noexcept
 {
+    alignas (16) float r[maxPass], w[maxPass];
     for (size_t s = 0; s < (size_t) numDiffusers; ++s)
     {
-        const auto r = chain[s].read (delays[s]);
-        const auto w = x + diffusionGain * r;
-        chain[s].write (w);
-        x = r - diffusionGain * w;
+        auto& line = chain[s];
+        const auto limit = std::max (1, line.getReadAheadLimit (delays[s]));
+        for (int first = 0; first < numSamples; first += limit)
+        {
+            const auto count = std::min (limit, numSamples - first);
+            auto* io = x + first;
+            line.readAhead (delays[s], r, count);
+            for (int j = 0; j < count; ++j)
+                w[j] = io[j] + diffusionGain * r[j];
+            line.write (w, count);
+            for (int j = 0; j < count; ++j)
+                io[j] = r[j] - diffusionGain * w[j];
+        }
     }
-    return x;
 }
 
 void FdnReverb::process (float* left, float* right, int numSamples) noexcept
@@ -102,51 +123,220 @@ void FdnReverb::process (float* left, float* right, int numSamples) noexcept
         return;
 
     // The sines move once per block; each line's offset ramps from last block's value to this one.
-    const auto depth = std::clamp (params.modDepth * 0.01f, 0.0f, 1.0f) * 12.0f;
-    const auto twoPiF = (float) twoPi;
-    std::array<float, numLines> newMod {};
-    for (size_t k = 0; k < (size_t) numLines; ++k)
+    const auto depth = std::clamp (params.modDepth * 0.01f, 0.0f, 1.0f) * maxModDepth;
+    if (skipped)
     {
-        lfoPhase[k] += (float) (lfoRate[k] * twoPi * numSamples / sampleRate);
-        while (lfoPhase[k] > twoPiF)
-            lfoPhase[k] -= twoPiF;
-        newMod[k] = std::sin (lfoPhase[k]) * depth;
+        // The last block skipped would have left these behind.
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+            previousMod[k] = std::sin (lfoPhase[k]) * depth;
+        skipped = false;
     }
 
-    std::array<float, numLines> y {};
-    for (int i = 0; i < numSamples; ++i)
+    advanceOscillators (numSamples);
+    std::array<float, numLines> newMod {}, change {};
+    for (size_t k = 0; k < (size_t) numLines; ++k)
     {
-        const auto f = (float) i / (float) numSamples;
-        const auto dL = diffuse (left[i], diffuserLeft, diffuserDelayLeft);
-        const auto dR = diffuse (right[i], diffuserRight, diffuserDelayRight);
+        newMod[k] = std::sin (lfoPhase[k]) * depth;
+        change[k] = newMod[k] - previousMod[k];
+    }
 
-        float sum = 0.0f;
-        for (size_t k = 0; k < (size_t) numLines; ++k)
-        {
-            const auto offset = previousMod[k] + (newMod[k] - previousMod[k]) * f;
-            const auto x = lines[k].read (lineLength[k] + offset);
-            dampState[k] += (x - dampState[k]) * dampCoefficient;
-            highPassState[k] += (dampState[k] - highPassState[k]) * highPassCoefficient;
-            y[k] = dampState[k] - highPassState[k];
-            sum += y[k];
-        }
-
-        const auto h = sum * -2.0f * 0.125f;
-
-        for (size_t k = 0; k < (size_t) numLines; ++k)
-        {
-            if (freeze)
-                lines[k].write (y[k] + h);
-            else
-                lines[k].write ((y[k] + h) * gain[k] + 0.5f * ((k & 1) == 0 ? dL : dR));
-        }
-
-        left[i] = (y[0] + y[2] - y[4] - y[6]) * 0.35f;
-        right[i] = (y[1] - y[3] + y[5] - y[7]) * 0.35f;
+    if (lineFrames.empty())
+    {
+        // Before prepare there are no lines and the engine is silent.
+        std::fill (left, left + numSamples, 0.0f);
+        std::fill (right, right + numSamples, 0.0f);
+    }
+    else
+    {
+        for (int start = 0; start < numSamples; start += maxPass)
+            processPass (left + start, right + start, std::min (maxPass, numSamples - start),
+                         Ramp { previousMod.data(), change.data(), start, (float) numSamples });
     }
 
     previousMod = newMod;
 
     if (silenceIfNotFinite (left, right, numSamples))
         reset();
+}
+
+void FdnReverb::skip (int numSamples) noexcept
+{
+    if (numSamples < 1)
+        return;
+    advanceOscillators (numSamples);
+    skipped = true;
+    if (lineCapacity > 0)
+    {
+        lineWritePosition += numSamples < lineCapacity ? numSamples : numSamples % lineCapacity;
+        if (lineWritePosition >= lineCapacity)
+            lineWritePosition -= lineCapacity;
+    }
+    for (auto* chain : { &diffuserLeft, &diffuserRight })
+        for (auto& line : *chain)
+            line.skip (numSamples);
+}
+
+void FdnReverb::advanceOscillators (int numSamples) noexcept
+{
+    // Hosts keep to one block size: the steps are worked out again only when it changes.
+    if (numSamples != phaseStepSamples)
+    {
+        for (size_t k = 0; k < (size_t) numLines; ++k)
+            phaseStep[k] = (float) (lfoRate[k] * twoPi * numSamples / sampleRate);
+        phaseStepSamples = numSamples;
+    }
+
+    const auto twoPiF = (float) twoPi;
+    for (size_t k = 0; k < (size_t) numLines; ++k)
+    {
+        lfoPhase[k] += phaseStep[k];
+        while (lfoPhase[k] > twoPiF)
+            lfoPhase[k] -= twoPiF;
+    }
+}
+
+void FdnReverb::processPass (float* left, float* right, int numSamples, const Ramp& ramp) noexcept
+{
+    alignas (16) float dL[maxPass], dR[maxPass];
+    std::copy (left, left + numSamples, dL);
+    std::copy (right, right + numSamples, dR);
+    diffuse (dL, diffuserLeft, diffuserDelayLeft, numSamples);
+    diffuse (dR, diffuserRight, diffuserDelayRight, numSamples);
+
+    // As the lines take the diffused input: left, right, left, right in both groups.
+    alignas (16) float inject[maxPass][4];
+    for (int j = 0; j < numSamples; ++j)
+    {
+        inject[j][0] = inject[j][2] = 0.5f * dL[j];
+        inject[j][1] = inject[j][3] = 0.5f * dR[j];
+    }
+
+    // While every line is longer than a stretch of samples, the stretch's reads all come from before
+    // it: read them all, then mix, then write the feedback.
+    const auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
+    const auto stretch = std::clamp ((int) (shortestLine - maxModDepth) - 3, 1, numSamples);
+    alignas (16) float y[maxPass + 4][numLines];
+    alignas (16) float feedback[maxPass + 4], lateLeft[maxPass + 4], lateRight[maxPass + 4];
+    for (int first = 0; first < numSamples; first += stretch)
+    {
+        const auto count = std::min (stretch, numSamples - first);
+        readLines (ramp, first, count, y);
+        mixLines (y, count, feedback, lateLeft + first, lateRight + first);
+        writeLines (y, feedback, inject + first, count);
+    }
+
+    std::copy (lateLeft, lateLeft + numSamples, left);
+    std::copy (lateRight, lateRight + numSamples, right);
+}
+
+// The 8 lines' interpolated, damped and high-passed reads for count samples from the pass's sample
+// first on; none of them may read a frame that these samples write.
+void FdnReverb::readLines (const Ramp& ramp, int first, int count, float (*out)[numLines]) noexcept
+{
+    __m128 damp[groups], highPass[groups], previous[groups], change[groups], length[groups];
+    for (int g = 0; g < groups; ++g)
+    {
+        damp[g] = _mm_loadu_ps (dampState.data() + 4 * g);
+        highPass[g] = _mm_loadu_ps (highPassState.data() + 4 * g);
+        previous[g] = _mm_loadu_ps (ramp.previous + 4 * g);
+        change[g] = _mm_loadu_ps (ramp.change + 4 * g);
+        length[g] = _mm_loadu_ps (lineLength.data() + 4 * g);
+    }
+    const auto dampC = _mm_set1_ps (dampCoefficient);
+    const auto highPassC = _mm_set1_ps (highPassCoefficient);
+    const auto capacity = _mm_set1_ps ((float) lineCapacity);
+    const auto maxDelay = _mm_set1_ps ((float) (lineCapacity - 2));
+    const auto* frames = lineFrames.data();
+    auto writeAt = lineWritePosition;
+
+    for (int j = 0; j < count; ++j)
+    {
+        // The offsets ramp linearly across the host's block, sample i of n at i / n.
+        const auto f = _mm_set1_ps ((float) (ramp.first + first + j) / ramp.blockLength);
+        const auto writePosition = _mm_set1_ps ((float) writeAt);
+        alignas (16) int32_t at[numLines];
+        alignas (16) float fraction[numLines];
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto offset = _mm_add_ps (previous[g], _mm_mul_ps (change[g], f));
+            const auto point = circularReadPoint (_mm_add_ps (length[g], offset), writePosition, capacity, maxDelay);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at + 4 * g),
+                             _mm_add_epi32 (_mm_slli_epi32 (point.index, 3), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
+            _mm_store_ps (fraction + 4 * g, point.fraction);
+        }
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto* a = at + 4 * g;
+            const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
+            const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
+                                            frames[a[2] + numLines], frames[a[3] + numLines]);
+            const auto x = interpolate (earlier, later, _mm_load_ps (fraction + 4 * g));
+            damp[g] = _mm_add_ps (damp[g], _mm_mul_ps (_mm_sub_ps (x, damp[g]), dampC));
+            highPass[g] = _mm_add_ps (highPass[g], _mm_mul_ps (_mm_sub_ps (damp[g], highPass[g]), highPassC));
+            _mm_store_ps (out[j] + 4 * g, _mm_sub_ps (damp[g], highPass[g]));
+        }
+        if (++writeAt == lineCapacity)
+            writeAt = 0;
+    }
+
+    for (int g = 0; g < groups; ++g)
+    {
+        _mm_storeu_ps (dampState.data() + 4 * g, damp[g]);
+        _mm_storeu_ps (highPassState.data() + 4 * g, highPass[g]);
+    }
+}
+
+// The Householder term and the stereo output of count samples from their line outputs, four
+// samples at a time; each sum still adds the lines in order.
+void FdnReverb::mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept
+{
+    for (int j = count; j < ((count + 3) & ~3); ++j)
+        std::fill (y[j], y[j] + numLines, 0.0f);
+
+    for (int j = 0; j < count; j += 4)
+    {
+        // v[k] holds line k of the four samples.
+        __m128 v[numLines];
+        const auto sum = turnToLines (y + j, v);
+        _mm_store_ps (feedback + j, _mm_mul_ps (_mm_mul_ps (sum, _mm_set1_ps (-2.0f)), _mm_set1_ps (0.125f)));
+
+        const auto share = _mm_set1_ps (0.35f);
+        const auto l = _mm_sub_ps (_mm_sub_ps (_mm_add_ps (v[0], v[2]), v[4]), v[6]);
+        const auto r = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (v[1], v[3]), v[5]), v[7]);
+        _mm_storeu_ps (left + j, _mm_mul_ps (l, share));
+        _mm_storeu_ps (right + j, _mm_mul_ps (r, share));
+    }
+}
+
+// The lines' inputs for count samples: the feedback at each line's decay gain plus the diffused
+// input, or while frozen the feedback alone; each sample writes the next frame.
+void FdnReverb::writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept
+{
+    __m128 lineGain[groups];
+    for (int g = 0; g < groups; ++g)
+        lineGain[g] = _mm_loadu_ps (gain.data() + 4 * g);
+    auto* frames = lineFrames.data();
+    auto* repeat = frames + lineCapacity * numLines;
+    auto writeAt = lineWritePosition;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const auto h = _mm_set1_ps (feedback[j]);
+        const auto in = _mm_load_ps (inject[j]);
+        __m128 out[groups];
+        for (int g = 0; g < groups; ++g)
+        {
+            const auto u = _mm_add_ps (_mm_load_ps (y[j] + 4 * g), h);
+            out[g] = freeze ? u : _mm_add_ps (_mm_mul_ps (u, lineGain[g]), in);
+        }
+        for (int g = 0; g < groups; ++g)
+            _mm_storeu_ps (frames + writeAt * numLines + 4 * g, out[g]);
+        if (writeAt < 2)
+            for (int g = 0; g < groups; ++g)
+                _mm_storeu_ps (repeat + writeAt * numLines + 4 * g, out[g]);
+        if (++writeAt == lineCapacity)
+            writeAt = 0;
+    }
+
+    lineWritePosition = writeAt;
 }

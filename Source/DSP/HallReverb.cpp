@@ -1,6 +1,7 @@
 #include "HallReverb.h"
 
 #include "DelayLine.h"
+#include "LaneReads.h"
 
 #include <juce_core/juce_core.h>
 
@@ -90,31 +91,11 @@ inline __m128 randomValue (__m128i x) noexcept
     return _mm_mul_ps (_mm_cvtepi32_ps (centred), _mm_set1_ps (1.0f / 32768.0f));
 }
 
-struct ReadPoint
-{
-    __m128i index;   // the earlier sample's index in the circular line
-    __m128 fraction; // share of the later sample
-};
-
-// DelayLine::read's clamp and wrap for four reads, in the same float steps so that they round the
-// same: a delay above capacity - 2 reads capacity - 2, one below 1 (or NaN) reads 1. A position
-// just below 0 can round up to the capacity when wrapped; DelayLine then reads index 0 with a
-// fraction of 0, here it stays at index capacity (fraction 0), and the callers read there what
-// index 0 holds.
-inline ReadPoint circularReadPoint (__m128 delay, __m128 writePosition, __m128 capacity, __m128 maxDelay) noexcept
-{
-    delay = _mm_min_ps (_mm_max_ps (delay, _mm_set1_ps (1.0f)), maxDelay);
-    auto position = _mm_sub_ps (writePosition, delay);
-    position = _mm_add_ps (position, _mm_and_ps (_mm_cmplt_ps (position, _mm_setzero_ps()), capacity));
-    const auto index = _mm_cvttps_epi32 (position);
-    return { index, _mm_sub_ps (position, _mm_cvtepi32_ps (index)) };
-}
-
-inline __m128 interpolate (__m128 earlier, __m128 later, __m128 fraction) noexcept
-{
-    return _mm_add_ps (earlier, _mm_mul_ps (_mm_sub_ps (later, earlier), fraction));
-}
 } // namespace
+
+using LaneReads::circularReadPoint;
+using LaneReads::interpolate;
+using LaneReads::turnToLines;
 
 void HallReverb::RunLine::setCapacity (int numSamples)
 {
@@ -440,6 +421,11 @@ void HallReverb::dropRandomRows (int count) noexcept
                randomRows.begin());
 }
 
+bool HallReverb::isSettled() const noexcept
+{
+    return fadeSamplesLeft == 0 && lineLength == targetLength && juce::exactlyEqual (frozenAmount, freeze ? 1.0f : 0.0f);
+}
+
 void HallReverb::beginPassRamps (int numSamples, Ramps& ramps) noexcept
 {
     const auto frozenTarget = freeze ? 1.0f : 0.0f;
@@ -709,7 +695,6 @@ void HallReverb::readLines (const ReadPoints* reads, const ReadPoints* fadeReads
 // four samples at a time; each sum still adds the lines in order.
 void HallReverb::mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept
 {
-    constexpr int groups = numLines / 4;
     for (int j = count; j < ((count + 3) & ~3); ++j)
         std::fill (y[j], y[j] + numLines, 0.0f);
 
@@ -717,22 +702,7 @@ void HallReverb::mixLines (float (*y)[numLines], int count, float* feedback, flo
     {
         // v[k] holds line k of the four samples.
         __m128 v[numLines];
-        for (int g = 0; g < groups; ++g)
-        {
-            auto& v0 = v[4 * g];
-            auto& v1 = v[4 * g + 1];
-            auto& v2 = v[4 * g + 2];
-            auto& v3 = v[4 * g + 3];
-            v0 = _mm_load_ps (y[j] + 4 * g);
-            v1 = _mm_load_ps (y[j + 1] + 4 * g);
-            v2 = _mm_load_ps (y[j + 2] + 4 * g);
-            v3 = _mm_load_ps (y[j + 3] + 4 * g);
-            _MM_TRANSPOSE4_PS (v0, v1, v2, v3);
-        }
-
-        auto sum = _mm_setzero_ps();
-        for (auto line : v)
-            sum = _mm_add_ps (sum, line);
+        const auto sum = turnToLines (y + j, v);
         _mm_store_ps (feedback + j, _mm_mul_ps (_mm_mul_ps (sum, _mm_set1_ps (-2.0f)), _mm_set1_ps (0.0625f)));
 
         const auto quarter = _mm_set1_ps (0.25f);

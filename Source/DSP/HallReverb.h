@@ -34,6 +34,8 @@ public:
     void reset();
     void setParameters (const Params& newParams);
     void process (float* left, float* right, int numSamples) noexcept;
+    // No size fade or freeze ramp under way.
+    bool isSettled() const noexcept;
 
 private:
     // The engine works a pass of samples at a time: the diffusers and early reflections four samples

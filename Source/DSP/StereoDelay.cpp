@@ -119,6 +119,11 @@ void StereoDelay::setParameters (const Params& newParams) noexcept
     lowCutCoefficient = onePoleCoefficient (params.lowCutHz, sampleRate);
 }
 
+bool StereoDelay::isGliding() const noexcept
+{
+    return ! (juce::exactlyEqual (currentLeft, (double) targetLeft) && juce::exactlyEqual (currentRight, (double) targetRight));
+}
+
 void StereoDelay::process (float* left, float* right, int numSamples) noexcept
 {
     const Echo start { highCutLeft, highCutRight, lowCutLeft, lowCutRight,
@@ -126,7 +131,7 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
 
     // A glide that has arrived stays put (each step adds exactly nothing), so a settled block
     // reads both lines at one delay each: a piece at a time, read ahead and then written.
-    const auto settled = juce::exactlyEqual (currentLeft, (double) targetLeft) && juce::exactlyEqual (currentRight, (double) targetRight);
+    const auto settled = ! isGliding();
     const auto delayL = (float) currentLeft, delayR = (float) currentRight;
     constexpr int maxPiece = 256;
     const auto piece = std::min ({ maxPiece, lineLeft.getReadAheadLimit (delayL), lineRight.getReadAheadLimit (delayR) });

@@ -24,6 +24,11 @@ public:
 
     const Params& getParameters() const noexcept { return params; }
 
+    // Whether a delay is still gliding to its target; and the longer target in samples, the
+    // longest a sound waits in the lines before it is heard again.
+    bool isGliding() const noexcept;
+    float getLongestDelay() const noexcept { return targetLeft > targetRight ? targetLeft : targetRight; }
+
 private:
     float delaySamplesFor (float timeMs) const noexcept;
 

@@ -32,6 +32,14 @@ void TriggerDetector::reset() noexcept
     lastWetGain = lastSendGain = 1.0f;
 }
 
+bool TriggerDetector::isAtRest() const noexcept
+{
+    constexpr float silent = 1.0e-6f;
+    const auto oneShot = params.mode == gate && params.gateShape == trigger;
+    return std::abs (envelope) < silent && std::abs (filtered) < silent && std::abs (gain) < silent
+           && holdCounter == 0 && (! oneShot || gateState == idle) && ! easing;
+}
+
 void TriggerDetector::setParameters (const Params& newParams) noexcept
 {
     const Params defaults;

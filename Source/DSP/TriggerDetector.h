@@ -37,6 +37,9 @@ public:
     float getGain() const noexcept { return gain; }
     int getGateState() const noexcept { return gateState; }
     const Params& getParameters() const noexcept { return params; }
+    // Envelope and gain below -120 dB with no hold, one-shot or easing of the curves under way: what
+    // a long silence leaves, and what further silence would change by no more than that.
+    bool isAtRest() const noexcept;
 
 private:
     double sampleRate = 44100.0;

@@ -52,6 +52,17 @@ float shimmerInjectionGain (ReverbEngine engine) noexcept
     return 3.0f;
 }
 
+// Whether the shimmer's loop through the engine could hold its sound up by itself: then a tail
+// below -120 dBFS would not die away but rise again. Through the Hall at its longest, largest and
+// brightest the loop holds up from a gain (amount x feedback x 0.85 x injection) of about 1.5;
+// a third of that leaves room for engines and responses that give back more.
+bool shimmerCanSustain (const ParameterSnapshot& p) noexcept
+{
+    const auto amount = p.shimOn ? juce::jlimit (0.0f, 1.0f, p.shimmerAmount * 0.01f) : 0.0f;
+    const auto feedback = juce::jlimit (0.0f, 0.95f, p.shimmerFeedback * 0.01f);
+    return amount * feedback * 0.85f * shimmerInjectionGain (p.revEngine) >= 0.5f;
+}
+
 // A section's level: its amount while it is on, nothing while it is off.
 float sectionLevel (bool on, float levelPercent) noexcept
 {
@@ -158,6 +169,7 @@ void SignalChain::reset()
     airShelf.reset();
     lastAirAmount = -1.0f;
     detectorMonitor.assign ((size_t) maxBlockSize, 0.0f);
+    sleep.reset();
     switchesStarted = false;
 }
 
@@ -167,6 +179,22 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
                            bool nonRealtime) noexcept
 {
     const auto n = mainOut.getNumSamples();
+
+    // Before anything is written: the host's input and output may be the same channels.
+    const auto useSidechain = p.trigSource == 1 && sidechain.getNumChannels() > 0;
+    const auto inputSilent = ChainSleep::isSilent (mainIn, n) && (! useSidechain || ChainSleep::isSilent (sidechain, n));
+    if (sleep.isAsleep())
+    {
+        // A response loaded or cleared meanwhile is taken in as a block would take it.
+        const auto convolutionSettled = p.revEngine != ReverbEngine::convolution || convolution.isSettled();
+        if (inputSilent && sleep.staysAsleep (p, bpm) && convolutionSettled)
+        {
+            skipSilentBlock (mainOut, n);
+            return;
+        }
+        // Sound, or a setting that moves on by itself: this whole block is worked as usual.
+        sleep.wake();
+    }
 
     if (dryBuffer.getNumSamples() < n)
     {
@@ -188,7 +216,6 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
             dry[i] = numberOrSilence (dry[i]);
     }
 
-    const auto useSidechain = p.trigSource == 1 && sidechain.getNumChannels() > 0;
     const auto* sourceA = useSidechain ? sidechain.getReadPointer (0) : dryBuffer.getReadPointer (0);
     const auto* sourceB = useSidechain ? sidechain.getReadPointer (juce::jmin (1, sidechain.getNumChannels() - 1))
                                        : dryBuffer.getReadPointer (1);
@@ -273,6 +300,50 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
     wetEq.process (wetBuffer.getWritePointer (0), wetBuffer.getWritePointer (1), n);
     applyAir (n, p);
     mixOutput (mainOut, n, p);
+
+    // Every tail counts, also of a section switched off: it keeps ringing and may be switched on.
+    sleep.heard (inputSilent && ChainSleep::isSilent (reverbBuffer, n) && ChainSleep::isSilent (delayBuffer, n)
+                     && ChainSleep::isSilent (mainOut, n),
+                 n);
+    if (sleepAllowed && sleep.getSilentSamples() >= ringSamples (p) && isSettled (p))
+        sleep.fallAsleep (p, bpm);
+}
+
+void SignalChain::skipSilentBlock (juce::AudioBuffer<float>& mainOut, int n) noexcept
+{
+    // What moves on by itself in silence is kept in step; everything else holds only what was
+    // below -120 dBFS, and the meters keep the silent values of the block that fell asleep.
+    if (engine == ReverbEngine::fdn)
+        fdn.skip (n);
+    for (int c = 0; c < mainOut.getNumChannels(); ++c)
+        juce::FloatVectorOperations::clear (mainOut.getWritePointer (c), n);
+}
+
+// The longest a sound can stay inside the chain, below -120 dBFS at every output, and still come
+// out above it: through the lookahead, the pre-delay, the engine's lines or response, the
+// shimmer's voices and its one block of feedback, the delay's longest echo and the filters' ring.
+int SignalChain::ringSamples (const ParameterSnapshot& p) const noexcept
+{
+    const auto seconds = [this] (double s) { return (int) std::ceil (s * sampleRate); };
+    const auto lines = engine == ReverbEngine::convolution ? convolution.getCurrentIrSize() : seconds (0.5);
+    const auto shimmerVoices = seconds (0.1), filters = seconds (0.1);
+    return lookaheadSamples (p, sampleRate) + seconds (0.25) + lines + shimmerVoices + 2 * maxBlockSize
+           + (int) std::ceil (delay.getLongestDelay()) + filters;
+}
+
+// Nothing that would go on by itself in silence: no freeze, no loop that can sustain, no ramp,
+// glide, fade, crossfade or hand-over under way, the trigger at rest.
+bool SignalChain::isSettled (const ParameterSnapshot& p) const noexcept
+{
+    const auto smoothing = mixSmoothed.isSmoothing() || wetLevelSmoothed.isSmoothing() || outGainSmoothed.isSmoothing()
+                           || reverbLevelSmoothed.isSmoothing() || delayLevelSmoothed.isSmoothing();
+    // One engine alone, the one asked for, and the plug-in switch where it was asked to be.
+    const auto switched = engine == p.revEngine && engineFadeDone >= switchSamples
+                          && juce::exactlyEqual (processedShare, p.outOn ? 1.0f : 0.0f);
+    const auto engineSettled = engine == ReverbEngine::convolution ? convolution.isSettled()
+                                                                    : (engine != ReverbEngine::hall || hall.isSettled());
+    return ! p.revFreeze && p.dlyFeedback < 100.0f && ! shimmerCanSustain (p) && ! smoothing && ! delay.isGliding()
+           && switched && engineSettled && detector.isAtRest();
 }
 
 void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const ParameterSnapshot& p) noexcept

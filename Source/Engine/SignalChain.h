@@ -11,6 +11,7 @@
 #include "DSP/StereoDelay.h"
 #include "DSP/TriggerDetector.h"
 #include "DSP/WetEQ.h"
+#include "Engine/ChainSleep.h"
 #include "Engine/ParameterSnapshot.h"
 
 #include <atomic>
@@ -48,6 +49,13 @@ public:
     static float bufferPeakDb (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     static void applyStereoWidth (float* left, float* right, int numSamples, float width) noexcept;
 
+    // Asleep, the chain skips its work and writes exact zeros: its input has been silent, and every
+    // tail has stayed below -120 dBFS for as long as it can ring, with nothing left that would move.
+    // It wakes in the block in which sound (or a setting that moves) arrives.
+    bool isAsleep() const noexcept { return sleep.isAsleep(); }
+    // Off, the chain never sleeps: what a sleeping chain must equal.
+    void setSleepAllowed (bool allowed) noexcept { sleepAllowed = allowed; }
+
     ConvolutionReverb& getConvolution() noexcept { return convolution; }
     const ConvolutionReverb& getConvolution() const noexcept { return convolution; }
 
@@ -62,6 +70,9 @@ private:
     void switchOutput (juce::AudioBuffer<float>& mainOut, int numSamples, bool on) noexcept;
     void applyAir (int numSamples, const ParameterSnapshot& p) noexcept;
     void mixOutput (juce::AudioBuffer<float>& mainOut, int numSamples, const ParameterSnapshot& p) noexcept;
+    void skipSilentBlock (juce::AudioBuffer<float>& mainOut, int numSamples) noexcept;
+    int ringSamples (const ParameterSnapshot& p) const noexcept;
+    bool isSettled (const ParameterSnapshot& p) const noexcept;
 
     ChainMeters meters;
     double sampleRate = 44100.0;
@@ -85,6 +96,8 @@ private:
     std::vector<float> detectorSignal, wetGainCurve, sendGainCurve;
     juce::SmoothedValue<float> mixSmoothed, wetLevelSmoothed, outGainSmoothed, reverbLevelSmoothed, delayLevelSmoothed;
 
+    ChainSleep sleep;
+    bool sleepAllowed = true;
     // A new engine, or the plug-in switched on or off, crossfades over `switchSamples`. Before the
     // first block after a reset there is nothing to fade from.
     int switchSamples = 1;

@@ -7,4 +7,5 @@ class ProcessorTestAccess
 {
 public:
     static UpdateCheckState& updateState (VantiroAudioProcessor& p) { return p.updateState; }
+    static SignalChain& chain (VantiroAudioProcessor& p) { return p.chain; }
 };
