@@ -95,6 +95,11 @@ TEST (ProcessorSwitches, ChangesMadeMidToneDoNotClick)
     changes.push_back ({ "revFreeze", 0.0f, 1.0f, {} });
     changes.push_back ({ "revFreeze", 1.0f, 0.0f, {} });
     changes.push_back ({ "revSize", 0.0f, 100.0f, {} });
+    const Settings fdn { { "revEngine", 1.0f } };
+    changes.push_back ({ "revFreeze", 0.0f, 1.0f, fdn });
+    changes.push_back ({ "revFreeze", 1.0f, 0.0f, fdn });
+    changes.push_back ({ "revSize", 0.0f, 100.0f, fdn });
+    changes.push_back ({ "revSize", 55.0f, 56.0f, fdn });
 
     for (const auto& change : changes)
     {

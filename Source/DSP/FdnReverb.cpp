@@ -3,6 +3,8 @@
 #include "DelayLine.h"
 #include "LaneReads.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
@@ -48,6 +50,7 @@ void FdnReverb::prepare (double newSampleRate)
     sizeDiffusers (diffuserMsRight, diffuserDelayRight, diffuserRight);
 
     highPassCoefficient = (float) (twoPi * 40.0 / sampleRate);
+    rampSamples = std::max (1, (int) std::lround (rampSeconds * sampleRate));
 
     setParameters (params);
     reset();
@@ -64,6 +67,8 @@ void FdnReverb::reset()
     highPassState.fill (0.0f);
     previousMod.fill (0.0f);
     skipped = false;
+    fadeSamplesLeft = 0;
+    heardSinceReset = false;
 }
 
 void FdnReverb::setParameters (const Params& newParams)
@@ -80,7 +85,7 @@ void FdnReverb::setParameters (const Params& newParams)
     for (size_t k = 0; k < (size_t) numLines; ++k)
     {
         const auto t = (double) (scale * lineLengthMs[k] * 0.001f);
-        lineLength[k] = (float) std::max (8.0, t * sampleRate);
+        targetLength[k] = (float) std::max (8.0, t * sampleRate);
         gain[k] = decayFeedbackGain (t, decaySeconds);
     }
 
@@ -195,6 +200,48 @@ void FdnReverb::advanceOscillators (int numSamples) noexcept
     }
 }
 
+bool FdnReverb::isSettled() const noexcept
+{
+    return fadeSamplesLeft == 0 && lineLength == targetLength && juce::exactlyEqual (frozenAmount, freeze ? 1.0f : 0.0f);
+}
+
+void FdnReverb::beginPassRamps (int numSamples, Ramps& ramps) noexcept
+{
+    const auto frozenTarget = freeze ? 1.0f : 0.0f;
+    if (! heardSinceReset)
+    {
+        // Silent lines: nothing to fade.
+        lineLength = targetLength;
+        usedGain = gain;
+        frozenAmount = frozenTarget;
+        heardSinceReset = true;
+    }
+
+    if (fadeSamplesLeft == 0 && lineLength != targetLength)
+    {
+        fadeFromLength = lineLength;
+        fadeFromGain = usedGain;
+        lineLength = targetLength;
+        fadeSamplesLeft = rampSamples;
+    }
+
+    ramps.fading = fadeSamplesLeft > 0;
+    ramps.active = ramps.fading || ! juce::exactlyEqual (frozenAmount, frozenTarget);
+    if (! ramps.active)
+        return;
+
+    const auto faded = rampSamples - fadeSamplesLeft;
+    const auto step = 1.0f / (float) rampSamples;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        ramps.newShare[j] = ramps.fading ? std::min (1.0f, (float) (faded + j + 1) * step) : 1.0f;
+        frozenAmount = frozenTarget > frozenAmount ? std::min (frozenTarget, frozenAmount + step)
+                                                   : std::max (frozenTarget, frozenAmount - step);
+        ramps.frozen[j] = frozenAmount;
+    }
+    fadeSamplesLeft = std::max (0, fadeSamplesLeft - numSamples);
+}
+
 void FdnReverb::processPass (float* left, float* right, int numSamples, const Ramp& ramp) noexcept
 {
     alignas (16) float dL[maxPass], dR[maxPass];
@@ -211,29 +258,41 @@ void FdnReverb::processPass (float* left, float* right, int numSamples, const Ra
         inject[j][1] = inject[j][3] = 0.5f * dR[j];
     }
 
+    Ramps ramps;
+    beginPassRamps (numSamples, ramps);
+
     // While every line is longer than a stretch of samples, the stretch's reads all come from before
     // it: read them all, then mix, then write the feedback.
-    const auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
+    auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
+    if (ramps.fading)
+        shortestLine = std::min (shortestLine, *std::min_element (fadeFromLength.begin(), fadeFromLength.end()));
     const auto stretch = std::clamp ((int) (shortestLine - maxModDepth) - 3, 1, numSamples);
     alignas (16) float y[maxPass + 4][numLines];
     alignas (16) float feedback[maxPass + 4], lateLeft[maxPass + 4], lateRight[maxPass + 4];
     for (int first = 0; first < numSamples; first += stretch)
     {
         const auto count = std::min (stretch, numSamples - first);
-        readLines (ramp, first, count, y);
+        if (ramps.fading)
+            readLines<true> (ramp, first, count, ramps.newShare + first, y);
+        else
+            readLines<false> (ramp, first, count, nullptr, y);
         mixLines (y, count, feedback, lateLeft + first, lateRight + first);
-        writeLines (y, feedback, inject + first, count);
+        writeLines (y, feedback, inject + first, count, ramps.active ? ramps.newShare + first : nullptr,
+                    ramps.active ? ramps.frozen + first : nullptr);
     }
+    usedGain = gain;
 
     std::copy (lateLeft, lateLeft + numSamples, left);
     std::copy (lateRight, lateRight + numSamples, right);
 }
 
 // The 8 lines' interpolated, damped and high-passed reads for count samples from the pass's sample
-// first on; none of them may read a frame that these samples write.
-void FdnReverb::readLines (const Ramp& ramp, int first, int count, float (*out)[numLines]) noexcept
+// first on; none of them may read a frame that these samples write. While fading, each line is
+// read at its old length too and the two reads crossfade by newShare.
+template <bool fading>
+void FdnReverb::readLines (const Ramp& ramp, int first, int count, const float* newShare, float (*out)[numLines]) noexcept
 {
-    __m128 damp[groups], highPass[groups], previous[groups], change[groups], length[groups];
+    __m128 damp[groups], highPass[groups], previous[groups], change[groups], length[groups], fadeLength[groups];
     for (int g = 0; g < groups; ++g)
     {
         damp[g] = _mm_loadu_ps (dampState.data() + 4 * g);
@@ -241,6 +300,7 @@ void FdnReverb::readLines (const Ramp& ramp, int first, int count, float (*out)[
         previous[g] = _mm_loadu_ps (ramp.previous + 4 * g);
         change[g] = _mm_loadu_ps (ramp.change + 4 * g);
         length[g] = _mm_loadu_ps (lineLength.data() + 4 * g);
+        fadeLength[g] = _mm_loadu_ps (fadeFromLength.data() + 4 * g);
     }
     const auto dampC = _mm_set1_ps (dampCoefficient);
     const auto highPassC = _mm_set1_ps (highPassCoefficient);
@@ -254,23 +314,34 @@ void FdnReverb::readLines (const Ramp& ramp, int first, int count, float (*out)[
         // The offsets ramp linearly across the host's block, sample i of n at i / n.
         const auto f = _mm_set1_ps ((float) (ramp.first + first + j) / ramp.blockLength);
         const auto writePosition = _mm_set1_ps ((float) writeAt);
-        alignas (16) int32_t at[numLines];
-        alignas (16) float fraction[numLines];
+        alignas (16) int32_t at[numLines], fadeAt[numLines];
+        alignas (16) float fraction[numLines], fadeFraction[numLines];
+        const auto lanes = [] (int g) { return _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3); };
         for (int g = 0; g < groups; ++g)
         {
             const auto offset = _mm_add_ps (previous[g], _mm_mul_ps (change[g], f));
             const auto point = circularReadPoint (_mm_add_ps (length[g], offset), writePosition, capacity, maxDelay);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (at + 4 * g),
-                             _mm_add_epi32 (_mm_slli_epi32 (point.index, 3), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at + 4 * g), _mm_add_epi32 (_mm_slli_epi32 (point.index, 3), lanes (g)));
             _mm_store_ps (fraction + 4 * g, point.fraction);
+            if constexpr (fading)
+            {
+                const auto old = circularReadPoint (_mm_add_ps (fadeLength[g], offset), writePosition, capacity, maxDelay);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (fadeAt + 4 * g), _mm_add_epi32 (_mm_slli_epi32 (old.index, 3), lanes (g)));
+                _mm_store_ps (fadeFraction + 4 * g, old.fraction);
+            }
         }
-        for (int g = 0; g < groups; ++g)
+        const auto read = [frames] (const int32_t* a, const float* fractions)
         {
-            const auto* a = at + 4 * g;
             const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
             const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
                                             frames[a[2] + numLines], frames[a[3] + numLines]);
-            const auto x = interpolate (earlier, later, _mm_load_ps (fraction + 4 * g));
+            return interpolate (earlier, later, _mm_load_ps (fractions));
+        };
+        for (int g = 0; g < groups; ++g)
+        {
+            auto x = read (at + 4 * g, fraction + 4 * g);
+            if constexpr (fading)
+                x = interpolate (read (fadeAt + 4 * g, fadeFraction + 4 * g), x, _mm_set1_ps (newShare[j]));
             damp[g] = _mm_add_ps (damp[g], _mm_mul_ps (_mm_sub_ps (x, damp[g]), dampC));
             highPass[g] = _mm_add_ps (highPass[g], _mm_mul_ps (_mm_sub_ps (damp[g], highPass[g]), highPassC));
             _mm_store_ps (out[j] + 4 * g, _mm_sub_ps (damp[g], highPass[g]));
@@ -309,8 +380,10 @@ void FdnReverb::mixLines (float (*y)[numLines], int count, float* feedback, floa
 }
 
 // The lines' inputs for count samples: the feedback at each line's decay gain plus the diffused
-// input, or while frozen the feedback alone; each sample writes the next frame.
-void FdnReverb::writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept
+// input, or while frozen the feedback alone; each sample writes the next frame. Under way to a new
+// size or into or out of freeze (newShare and frozen given), each sample's gains and input share.
+void FdnReverb::writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count,
+                            const float* newShare, const float* frozen) noexcept
 {
     __m128 lineGain[groups];
     for (int g = 0; g < groups; ++g)
@@ -324,10 +397,24 @@ void FdnReverb::writeLines (const float (*y)[numLines], const float* feedback, c
         const auto h = _mm_set1_ps (feedback[j]);
         const auto in = _mm_load_ps (inject[j]);
         __m128 out[groups];
-        for (int g = 0; g < groups; ++g)
+        if (newShare != nullptr)
         {
-            const auto u = _mm_add_ps (_mm_load_ps (y[j] + 4 * g), h);
-            out[g] = freeze ? u : _mm_add_ps (_mm_mul_ps (u, lineGain[g]), in);
+            const auto one = _mm_set1_ps (1.0f), share = _mm_set1_ps (newShare[j]), held = _mm_set1_ps (frozen[j]);
+            const auto input = _mm_mul_ps (in, _mm_sub_ps (one, held));
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto g0 = interpolate (_mm_loadu_ps (fadeFromGain.data() + 4 * g), lineGain[g], share);
+                const auto u = _mm_add_ps (_mm_load_ps (y[j] + 4 * g), h);
+                out[g] = _mm_add_ps (_mm_mul_ps (u, interpolate (g0, one, held)), input);
+            }
+        }
+        else
+        {
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto u = _mm_add_ps (_mm_load_ps (y[j] + 4 * g), h);
+                out[g] = freeze ? u : _mm_add_ps (_mm_mul_ps (u, lineGain[g]), in);
+            }
         }
         for (int g = 0; g < groups; ++g)
             _mm_storeu_ps (frames + writeAt * numLines + 4 * g, out[g]);

@@ -26,6 +26,9 @@ public:
     // Set before every block: the network circulates at unity gain and takes no new input.
     bool freeze = false;
 
+    // No size fade or freeze ramp under way.
+    bool isSettled() const noexcept;
+
     void prepare (double newSampleRate);
     void reset();
     void setParameters (const Params& newParams);
@@ -49,13 +52,29 @@ private:
         float blockLength;
     };
 
+    // How far a pass is into a change of size or of freeze, per sample. A new size fades the lines'
+    // reads at their old lengths out and those at the new lengths in (the lines keep their
+    // contents), and their feedback gains with them; freeze moves the gains to unity and the input
+    // to nothing. Both take `rampSeconds`.
+    struct Ramps
+    {
+        bool active = false;
+        bool fading = false;     // between two sets of line lengths
+        float newShare[maxPass]; // of the reads at the new lengths
+        float frozen[maxPass];   // 0 plays, 1 is frozen
+    };
+    static constexpr double rampSeconds = 0.03;
+
     void advanceOscillators (int numSamples) noexcept;
+    void beginPassRamps (int numSamples, Ramps& ramps) noexcept;
     static void diffuse (float* x, std::array<DelayLine, numDiffusers>& chain,
                          const std::array<float, numDiffusers>& delays, int numSamples) noexcept;
     void processPass (float* left, float* right, int numSamples, const Ramp& ramp) noexcept;
-    void readLines (const Ramp& ramp, int first, int count, float (*out)[numLines]) noexcept;
+    template <bool fading>
+    void readLines (const Ramp& ramp, int first, int count, const float* newShare, float (*out)[numLines]) noexcept;
     static void mixLines (float (*y)[numLines], int count, float* feedback, float* left, float* right) noexcept;
-    void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count) noexcept;
+    void writeLines (const float (*y)[numLines], const float* feedback, const float (*inject)[4], int count,
+                     const float* newShare, const float* frozen) noexcept;
 
     double sampleRate = 44100.0;
     Params params { 60.0f, 2.5f, 40.0f, 25.0f };
@@ -66,6 +85,14 @@ private:
     int lineCapacity = 0;
     int lineWritePosition = 0;
     std::array<float, numLines> lineLength {}, gain {}, dampState {}, highPassState {};
+    // The lengths the last setParameters asked for; a fade under way finishes before they are taken.
+    std::array<float, numLines> targetLength {};
+    // What a fade under way moves away from, and the gains the last pass ended with.
+    std::array<float, numLines> fadeFromLength {}, fadeFromGain {}, usedGain {};
+    int rampSamples = 1;
+    int fadeSamplesLeft = 0;
+    float frozenAmount = 0.0f;
+    bool heardSinceReset = false; // until then a new size or freeze applies at once
     std::array<DelayLine, numDiffusers> diffuserLeft, diffuserRight;
     std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
     std::array<float, numLines> lfoPhase {}, lfoRate {}, previousMod {};

@@ -341,7 +341,8 @@ bool SignalChain::isSettled (const ParameterSnapshot& p) const noexcept
     const auto switched = engine == p.revEngine && engineFadeDone >= switchSamples
                           && juce::exactlyEqual (processedShare, p.outOn ? 1.0f : 0.0f);
     const auto engineSettled = engine == ReverbEngine::convolution ? convolution.isSettled()
-                                                                    : (engine != ReverbEngine::hall || hall.isSettled());
+                               : engine == ReverbEngine::fdn       ? fdn.isSettled()
+                                                                   : hall.isSettled();
     return ! p.revFreeze && p.dlyFeedback < 100.0f && ! shimmerCanSustain (p) && ! smoothing && ! delay.isGliding()
            && switched && engineSettled && detector.isAtRest();
 }

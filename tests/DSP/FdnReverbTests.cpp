@@ -82,7 +82,8 @@ TEST (FdnReverb, NonFiniteParametersFallBackToDefaults)
 
 namespace
 {
-// A render of the engine as it was before it worked in SIMD lanes and passes, kept in
+// A render of the engine as it was before it worked in SIMD lanes and passes (up to the size change
+// at 90 ms; from there on, since size and freeze ramp, as it was when they began to), kept in
 // tests/fixtures/FdnReference.bin: every fourth frame (left, right, 32-bit little-endian floats)
 // of each rate's render in each way of cutting it into blocks, in the order below. The engine's
 // output depends on the block size by design (the modulation ramps across each block), so every
