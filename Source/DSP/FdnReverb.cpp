@@ -3,8 +3,6 @@
 #include "DelayLine.h"
 #include "LaneReads.h"
 
-#include <juce_core/juce_core.h>
-
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
@@ -50,7 +48,7 @@ void FdnReverb::prepare (double newSampleRate)
     sizeDiffusers (diffuserMsRight, diffuserDelayRight, diffuserRight);
 
     highPassCoefficient = (float) (twoPi * 40.0 / sampleRate);
-    rampSamples = std::max (1, (int) std::lround (rampSeconds * sampleRate));
+    ramps.prepare (sampleRate);
 
     setParameters (params);
     reset();
@@ -67,8 +65,7 @@ void FdnReverb::reset()
     highPassState.fill (0.0f);
     previousMod.fill (0.0f);
     skipped = false;
-    fadeSamplesLeft = 0;
-    heardSinceReset = false;
+    ramps.reset();
 }
 
 void FdnReverb::setParameters (const Params& newParams)
@@ -202,44 +199,24 @@ void FdnReverb::advanceOscillators (int numSamples) noexcept
 
 bool FdnReverb::isSettled() const noexcept
 {
-    return fadeSamplesLeft == 0 && lineLength == targetLength && juce::exactlyEqual (frozenAmount, freeze ? 1.0f : 0.0f);
+    return ramps.isSettled (freeze) && lineLength == targetLength;
 }
 
-void FdnReverb::beginPassRamps (int numSamples, Ramps& ramps) noexcept
+void FdnReverb::beginPassRamps (int numSamples, Ramps& pass) noexcept
 {
-    const auto frozenTarget = freeze ? 1.0f : 0.0f;
-    if (! heardSinceReset)
+    if (ramps.takeAtOnce (freeze))
     {
-        // Silent lines: nothing to fade.
         lineLength = targetLength;
         usedGain = gain;
-        frozenAmount = frozenTarget;
-        heardSinceReset = true;
     }
-
-    if (fadeSamplesLeft == 0 && lineLength != targetLength)
+    if (ramps.canStartFade() && lineLength != targetLength)
     {
         fadeFromLength = lineLength;
         fadeFromGain = usedGain;
         lineLength = targetLength;
-        fadeSamplesLeft = rampSamples;
+        ramps.startFade();
     }
-
-    ramps.fading = fadeSamplesLeft > 0;
-    ramps.active = ramps.fading || ! juce::exactlyEqual (frozenAmount, frozenTarget);
-    if (! ramps.active)
-        return;
-
-    const auto faded = rampSamples - fadeSamplesLeft;
-    const auto step = 1.0f / (float) rampSamples;
-    for (int j = 0; j < numSamples; ++j)
-    {
-        ramps.newShare[j] = ramps.fading ? std::min (1.0f, (float) (faded + j + 1) * step) : 1.0f;
-        frozenAmount = frozenTarget > frozenAmount ? std::min (frozenTarget, frozenAmount + step)
-                                                   : std::max (frozenTarget, frozenAmount - step);
-        ramps.frozen[j] = frozenAmount;
-    }
-    fadeSamplesLeft = std::max (0, fadeSamplesLeft - numSamples);
+    ramps.fill (freeze, numSamples, pass);
 }
 
 void FdnReverb::processPass (float* left, float* right, int numSamples, const Ramp& ramp) noexcept
@@ -258,13 +235,13 @@ void FdnReverb::processPass (float* left, float* right, int numSamples, const Ra
         inject[j][1] = inject[j][3] = 0.5f * dR[j];
     }
 
-    Ramps ramps;
-    beginPassRamps (numSamples, ramps);
+    Ramps pass;
+    beginPassRamps (numSamples, pass);
 
     // While every line is longer than a stretch of samples, the stretch's reads all come from before
     // it: read them all, then mix, then write the feedback.
     auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
-    if (ramps.fading)
+    if (pass.fading)
         shortestLine = std::min (shortestLine, *std::min_element (fadeFromLength.begin(), fadeFromLength.end()));
     const auto stretch = std::clamp ((int) (shortestLine - maxModDepth) - 3, 1, numSamples);
     alignas (16) float y[maxPass + 4][numLines];
@@ -272,13 +249,13 @@ void FdnReverb::processPass (float* left, float* right, int numSamples, const Ra
     for (int first = 0; first < numSamples; first += stretch)
     {
         const auto count = std::min (stretch, numSamples - first);
-        if (ramps.fading)
-            readLines<true> (ramp, first, count, ramps.newShare + first, y);
+        if (pass.fading)
+            readLines<true> (ramp, first, count, pass.newShare + first, y);
         else
             readLines<false> (ramp, first, count, nullptr, y);
         mixLines (y, count, feedback, lateLeft + first, lateRight + first);
-        writeLines (y, feedback, inject + first, count, ramps.active ? ramps.newShare + first : nullptr,
-                    ramps.active ? ramps.frozen + first : nullptr);
+        writeLines (y, feedback, inject + first, count, pass.active ? pass.newShare + first : nullptr,
+                    pass.active ? pass.frozen + first : nullptr);
     }
     usedGain = gain;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "PassRamps.h"
 
 #include <array>
 #include <cstdint>
@@ -52,18 +53,10 @@ private:
         float blockLength;
     };
 
-    // How far a pass is into a change of size or of freeze, per sample. A new size fades the lines'
-    // reads at their old lengths out and those at the new lengths in (the lines keep their
-    // contents), and their feedback gains with them; freeze moves the gains to unity and the input
-    // to nothing. Both take `rampSeconds`.
-    struct Ramps
-    {
-        bool active = false;
-        bool fading = false;     // between two sets of line lengths
-        float newShare[maxPass]; // of the reads at the new lengths
-        float frozen[maxPass];   // 0 plays, 1 is frozen
-    };
-    static constexpr double rampSeconds = 0.03;
+    // A new size fades the lines' reads at their old lengths out and those at the new lengths in
+    // (the lines keep their contents), and their feedback gains with them; freeze moves the gains
+    // to unity and the input to nothing.
+    using Ramps = PassRamps::Pass<maxPass>;
 
     void advanceOscillators (int numSamples) noexcept;
     void beginPassRamps (int numSamples, Ramps& ramps) noexcept;
@@ -89,10 +82,7 @@ private:
     std::array<float, numLines> targetLength {};
     // What a fade under way moves away from, and the gains the last pass ended with.
     std::array<float, numLines> fadeFromLength {}, fadeFromGain {}, usedGain {};
-    int rampSamples = 1;
-    int fadeSamplesLeft = 0;
-    float frozenAmount = 0.0f;
-    bool heardSinceReset = false; // until then a new size or freeze applies at once
+    PassRamps ramps;
     std::array<DelayLine, numDiffusers> diffuserLeft, diffuserRight;
     std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
     std::array<float, numLines> lfoPhase {}, lfoRate {}, previousMod {};

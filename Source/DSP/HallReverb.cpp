@@ -154,7 +154,7 @@ void HallReverb::prepare (double newSampleRate)
 
     for (int k = 0; k < numLines; ++k)
         lineModCoefficient[(size_t) k] = 0.0006f + (float) k * 0.0009f / 16.0f;
-    rampSamples = std::max (1, (int) std::lround (rampSeconds * sampleRate));
+    ramps.prepare (sampleRate);
 
     const auto sizeDiffusers = [this] (const auto& ms, DiffuserChain& chain)
     {
@@ -196,8 +196,7 @@ void HallReverb::reset()
     dampState.fill (0.0f);
     lineMod.fill (0.0f);
     diffuserMod.fill (0.0f);
-    fadeSamplesLeft = 0;
-    heardSinceReset = false;
+    ramps.reset();
 }
 
 void HallReverb::setParameters (const Params& newParams)
@@ -423,46 +422,26 @@ void HallReverb::dropRandomRows (int count) noexcept
 
 bool HallReverb::isSettled() const noexcept
 {
-    return fadeSamplesLeft == 0 && lineLength == targetLength && juce::exactlyEqual (frozenAmount, freeze ? 1.0f : 0.0f);
+    return ramps.isSettled (freeze) && lineLength == targetLength;
 }
 
-void HallReverb::beginPassRamps (int numSamples, Ramps& ramps) noexcept
+void HallReverb::beginPassRamps (int numSamples, Ramps& pass) noexcept
 {
-    const auto frozenTarget = freeze ? 1.0f : 0.0f;
-    if (! heardSinceReset)
+    if (ramps.takeAtOnce (freeze))
     {
-        // Silent lines: nothing to fade.
         lineLength = targetLength;
         usedGainHigh = gainHigh;
         usedGainLow = gainLow;
-        frozenAmount = frozenTarget;
-        heardSinceReset = true;
     }
-
-    if (fadeSamplesLeft == 0 && lineLength != targetLength)
+    if (ramps.canStartFade() && lineLength != targetLength)
     {
         fadeFromLength = lineLength;
         fadeFromGainHigh = usedGainHigh;
         fadeFromGainLow = usedGainLow;
         lineLength = targetLength;
-        fadeSamplesLeft = rampSamples;
+        ramps.startFade();
     }
-
-    ramps.fading = fadeSamplesLeft > 0;
-    ramps.active = ramps.fading || ! juce::exactlyEqual (frozenAmount, frozenTarget);
-    if (! ramps.active)
-        return;
-
-    const auto faded = rampSamples - fadeSamplesLeft;
-    const auto step = 1.0f / (float) rampSamples;
-    for (int j = 0; j < numSamples; ++j)
-    {
-        ramps.newShare[j] = ramps.fading ? std::min (1.0f, (float) (faded + j + 1) * step) : 1.0f;
-        frozenAmount = frozenTarget > frozenAmount ? std::min (frozenTarget, frozenAmount + step)
-                                                   : std::max (frozenTarget, frozenAmount - step);
-        ramps.frozen[j] = frozenAmount;
-    }
-    fadeSamplesLeft = std::max (0, fadeSamplesLeft - numSamples);
+    ramps.fill (freeze, numSamples, pass);
 }
 
 void HallReverb::processPass (float* left, float* right, int numSamples) noexcept
@@ -473,12 +452,12 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     while (randomRowCount < padded)
         drawSamples();
 
-    Ramps ramps;
-    beginPassRamps (numSamples, ramps);
+    Ramps pass;
+    beginPassRamps (numSamples, pass);
 
     alignas (16) float mods[4][passSpace] {};
     alignas (16) ReadPoints lineReads[maxPass], fadeReads[maxPass];
-    modulate (depth, numSamples, padded, mods, lineReads, ramps.fading ? fadeReads : nullptr);
+    modulate (depth, numSamples, padded, mods, lineReads, pass.fading ? fadeReads : nullptr);
 
     for (auto* chain : { &diffuserLeft, &diffuserRight })
         for (auto& stage : *chain)
@@ -499,7 +478,7 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     // While every line is longer than a stretch of samples, the stretch's reads all come from before
     // it: read them all, then mix, then write the feedback.
     auto shortestLine = *std::min_element (lineLength.begin(), lineLength.end());
-    if (ramps.fading)
+    if (pass.fading)
         shortestLine = std::min (shortestLine, *std::min_element (fadeFromLength.begin(), fadeFromLength.end()));
     const auto stretch = std::clamp ((int) (shortestLine - maxModDepth) - 3, 1, numSamples);
     alignas (16) float y[passSpace][numLines];
@@ -507,10 +486,10 @@ void HallReverb::processPass (float* left, float* right, int numSamples) noexcep
     for (int first = 0; first < numSamples; first += stretch)
     {
         const auto count = std::min (stretch, numSamples - first);
-        readLines (lineReads + first, ramps.fading ? fadeReads + first : nullptr, ramps.newShare + first, count, y);
+        readLines (lineReads + first, pass.fading ? fadeReads + first : nullptr, pass.newShare + first, count, y);
         mixLines (y, count, feedback, lateLeft + first, lateRight + first);
-        writeLines (y, feedback, inject + first, count, ramps.active ? ramps.newShare + first : nullptr,
-                    ramps.active ? ramps.frozen + first : nullptr);
+        writeLines (y, feedback, inject + first, count, pass.active ? pass.newShare + first : nullptr,
+                    pass.active ? pass.frozen + first : nullptr);
     }
     usedGainHigh = gainHigh;
     usedGainLow = gainLow;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelayLine.h"
+#include "PassRamps.h"
 
 #include <array>
 #include <cstdint>
@@ -86,18 +87,10 @@ private:
         float fraction[numLines];
     };
 
-    // How far a pass is into a change of size or of freeze, per sample. A new size fades the lines'
-    // reads at their old lengths out and those at the new lengths in (the lines themselves keep
-    // their contents), and their feedback gains with them; freeze moves the band gains to unity and
-    // the input to nothing. Both take `rampSeconds`.
-    struct Ramps
-    {
-        bool active = false;
-        bool fading = false;              // between two sets of line lengths
-        float newShare[passSpace];        // of the reads at the new lengths
-        float frozen[passSpace];          // 0 plays, 1 is frozen
-    };
-    static constexpr double rampSeconds = 0.03;
+    // A new size fades the lines' reads at their old lengths out and those at the new lengths in
+    // (the lines themselves keep their contents), and their feedback gains with them; freeze moves
+    // the band gains to unity and the input to nothing.
+    using Ramps = PassRamps::Pass<passSpace>;
 
     static std::array<uint32_t, randomBatch> firstRandomLanes() noexcept;
     void drawSamples() noexcept;
@@ -132,10 +125,7 @@ private:
     std::array<float, numLines> fadeFromLength {}, fadeFromGainHigh {}, fadeFromGainLow {};
     // The gains the last pass ended with.
     std::array<float, numLines> usedGainHigh {}, usedGainLow {};
-    int rampSamples = 1;
-    int fadeSamplesLeft = 0;
-    float frozenAmount = 0.0f;
-    bool heardSinceReset = false; // until then a new size or freeze applies at once
+    PassRamps ramps;
 
     DiffuserChain diffuserLeft, diffuserRight;
     std::array<float, 4> diffuserMod {}; // smoothed offsets of left 3, right 3, left 6, right 6
