@@ -38,8 +38,7 @@ void VantiroAudioProcessor::reset()
 
 bool VantiroAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
-    {
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set) {
         return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
     };
 

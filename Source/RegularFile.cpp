@@ -17,7 +17,8 @@ bool isRegularWithin (const struct stat& info, juce::int64 maxBytes)
 
 bool isWithin (const juce::File& file, juce::int64 maxBytes)
 {
-    struct stat info {};
+    struct stat info
+    {};
     const auto path = file.getFullPathName();
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && isRegularWithin (info, maxBytes);
 }
@@ -32,7 +33,8 @@ bool read (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& byte
     if (fd < 0)
         return false;
 
-    struct stat info {};
+    struct stat info
+    {};
     auto ok = ::fstat (fd, &info) == 0 && isRegularWithin (info, maxBytes);
     if (ok)
     {

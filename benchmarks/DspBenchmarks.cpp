@@ -59,8 +59,7 @@ void StereoDelayProcess (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
-BENCHMARK (StereoDelayProcess)->ArgNames ({ "pingPong", "feedback", "rate" })
-                                ->ArgsProduct ({ { 0, 1 }, { 35, 110 }, { 48000, 96000 } });
+BENCHMARK (StereoDelayProcess)->ArgNames ({ "pingPong", "feedback", "rate" })->ArgsProduct ({ { 0, 1 }, { 35, 110 }, { 48000, 96000 } });
 
 // A time that keeps moving: the glide runs on every sample.
 void StereoDelayGlide (benchmark::State& state)
@@ -103,8 +102,7 @@ void TriggerDetectorProcess (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
-BENCHMARK (TriggerDetectorProcess)->ArgNames ({ "mode", "rate" })
-                                    ->ArgsProduct ({ { TriggerDetector::duck, TriggerDetector::gate }, { 48000, 96000 } });
+BENCHMARK (TriggerDetectorProcess)->ArgNames ({ "mode", "rate" })->ArgsProduct ({ { TriggerDetector::duck, TriggerDetector::gate }, { 48000, 96000 } });
 
 // Both shelves (4 stages) and two 48 dB/oct cuts (10 stages), with unchanged parameters.
 void WetEQProcess (benchmark::State& state)

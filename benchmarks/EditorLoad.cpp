@@ -20,8 +20,7 @@ juce::AudioBuffer<float> makeDrumLoop (double sampleRate)
     juce::AudioBuffer<float> loop (2, beat * 8);
     loop.clear();
     juce::Random noise (1);
-    auto add = [&] (int start, int length, auto&& voice)
-    {
+    auto add = [&] (int start, int length, auto&& voice) {
         for (int i = 0; i < length && start + i < loop.getNumSamples(); ++i)
         {
             const auto v = voice ((double) i / sampleRate);
@@ -32,11 +31,10 @@ juce::AudioBuffer<float> makeDrumLoop (double sampleRate)
     for (int b = 0; b < 8; ++b)
     {
         if (b % 2 == 0)
-            add (b * beat, beat, [phase = 0.0, sampleRate] (double t) mutable
-                 {
-                     phase += juce::MathConstants<double>::twoPi * (50.0 + 90.0 * std::exp (-t * 30.0)) / sampleRate;
-                     return 0.9 * std::sin (phase) * std::exp (-t * 8.0);
-                 });
+            add (b * beat, beat, [phase = 0.0, sampleRate] (double t) mutable {
+                phase += juce::MathConstants<double>::twoPi * (50.0 + 90.0 * std::exp (-t * 30.0)) / sampleRate;
+                return 0.9 * std::sin (phase) * std::exp (-t * 8.0);
+            });
         else
             add (b * beat, beat / 2, [&noise] (double t) { return 0.5 * (noise.nextDouble() * 2.0 - 1.0) * std::exp (-t * 18.0); });
         for (int h = 0; h < 2; ++h)
@@ -155,8 +153,7 @@ private:
         const auto seconds = 20;
         const auto before = treeTicks (getpid());
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        juce::Timer::callAfterDelay (seconds * 1000, [this, before, start]
-        {
+        juce::Timer::callAfterDelay (seconds * 1000, [this, before, start] {
             const auto used = (double) (treeTicks (getpid()) - before) / (double) sysconf (_SC_CLK_TCK);
             const auto elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
             std::cout << (drums ? "drums" : "idle") << ": whole tree " << juce::String (100.0 * used / elapsed, 1)

@@ -19,9 +19,7 @@ namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
 
-const Settings heaviestChain { { "revEngine", 0 }, { "shimmerInterval", 4 }, { "shimmerAmount", 50 },
-                               { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqHighType", 1 }, { "eqHighSlope", 3 },
-                               { "revAir", 50 }, { "trigLookahead", 20 }, { "trigOn", 1 }, { "dlyPingPong", 1 } };
+const Settings heaviestChain { { "revEngine", 0 }, { "shimmerInterval", 4 }, { "shimmerAmount", 50 }, { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqHighType", 1 }, { "eqHighSlope", 3 }, { "revAir", 50 }, { "trigLookahead", 20 }, { "trigOn", 1 }, { "dlyPingPong", 1 } };
 
 // The same chain with its reverb engine and shimmer idle ("Convolution" with no response loaded is
 // silent, the shimmer at 0 %): what is left is everything around them.
@@ -39,7 +37,11 @@ void setAll (VantiroAudioProcessor& processor, const Settings& settings)
             param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-enum class Input { noise, silenceAfterTail };
+enum class Input
+{
+    noise,
+    silenceAfterTail
+};
 
 void run (benchmark::State& state, const Settings& settings, double irSeconds = 0.0, Input measured = Input::noise)
 {

@@ -78,8 +78,7 @@ void dualShimmer (benchmark::State& state)
     Shimmer shimmer;
     shimmer.prepare (rate, blockSize);
     shimmer.setParameters ({ 100.0f, 50.0f, 4 }); // "+12/+19"
-    measure (state, rate, [&] (float* l, float* r)
-    {
+    measure (state, rate, [&] (float* l, float* r) {
         shimmer.addTo (l, r, blockSize);
         shimmer.process (l, r, blockSize);
     });

@@ -22,12 +22,12 @@ struct FuzzEnvironment
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 // A broken promise of the code under test: reported, then the run stops with this input saved.
-#define VANTIRO_FUZZ_CHECK(condition)                                                  \
-    do                                                                                 \
-    {                                                                                  \
-        if (! (condition))                                                             \
-        {                                                                              \
+#define VANTIRO_FUZZ_CHECK(condition)                                                           \
+    do                                                                                          \
+    {                                                                                           \
+        if (! (condition))                                                                      \
+        {                                                                                       \
             std::fprintf (stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                       \
+        }                                                                                       \
     } while (false)

@@ -53,8 +53,7 @@ void writeShapes (const juce::File& folder, const juce::String& extension)
 // that data's size as 64 bits, then "JUCEPrivateData". Its size field, whole and damaged.
 void writeTrailers (const juce::File& folder, const juce::MemoryBlock& block)
 {
-    const auto withTrailer = [&block] (juce::uint64 claimedSize)
-    {
+    const auto withTrailer = [&block] (juce::uint64 claimedSize) {
         juce::MemoryOutputStream out;
         out.write (block.getData(), block.getSize());
         out.writeInt64 (0);

@@ -19,7 +19,7 @@ bool isRefused (const void* data, size_t size)
 {
     const auto xml = StateBlock::parse (data, (int) size);
     return xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMS")
-        || ! juce::ValueTree::fromXml (*xml).isValid();
+           || ! juce::ValueTree::fromXml (*xml).isValid();
 }
 
 void restore (VantiroAudioProcessor& processor, const void* data, size_t size)

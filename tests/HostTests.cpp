@@ -55,7 +55,8 @@ protected:
     {
         instance.prepareToPlay (sampleRate, blockSize);
         juce::AudioBuffer<float> buffer (juce::jmax (instance.getTotalNumInputChannels(),
-                                                     instance.getTotalNumOutputChannels()), blockSize);
+                                                     instance.getTotalNumOutputChannels()),
+                                         blockSize);
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < blockSize; ++i)
                 buffer.setSample (channel, i, 0.5f * std::sin (0.05f * (float) (i + 7 * channel)));
@@ -148,8 +149,7 @@ TEST_F (HostTest, StateGivenBackRestoresEveryParameter)
     source->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
-    const auto expectChanged = [&] (juce::AudioPluginInstance& instance)
-    {
+    const auto expectChanged = [&] (juce::AudioPluginInstance& instance) {
         for (int i = 0; i < numLayoutParameters; ++i)
         {
             SCOPED_TRACE (("index " + juce::String (i) + ", " + expected.get()[i]->getName (100)).toStdString());
@@ -226,7 +226,11 @@ TEST_F (HostTest, DamagedStateTrailersChangeNothing)
     sizeNearTwoTo64.append (identifier, 15);
 
     // The trailer's size field is the 8 bytes before the 15 of the identifier.
-    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
         { "23 bytes: a size near 2^64 and the identifier", sizeNearTwoTo64 },
         { "the size's lowest byte changed", withByte (good, 23, 0xff) },
         { "the size's fourth byte changed", withByte (good, 20, 0x7f) },

@@ -114,7 +114,12 @@ TEST_F (HostileFolders, ATreeTooBigIsListedPartlyAndSaysSo)
     EXPECT_TRUE (all.complete);
     EXPECT_EQ (all.names.size(), 31);
 
-    const struct { const char* name; ImpulseResponseFiles::Bounds bounds; int listed; } cases[] = {
+    const struct
+    {
+        const char* name;
+        ImpulseResponseFiles::Bounds bounds;
+        int listed;
+    } cases[] = {
         { "deeper than allowed", { 8, 1000, 60000.0 }, 30 },
         { "more entries than allowed", { 16, 20, 60000.0 }, -1 },
         { "out of time", { 16, 1000, 0.0 }, -1 },
@@ -142,8 +147,7 @@ TEST_F (HostileFolders, ATreeTooBigIsListedPartlyAndSaysSo)
 TEST_F (HostileFolders, OddNamesAreListedOnlyWhenTheyLoadByThatName)
 {
     const auto wav = silentWav();
-    const auto write = [&wav] (const std::string& path)
-    {
+    const auto write = [&wav] (const std::string& path) {
         const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const auto ok = fd >= 0 && ::write (fd, wav.getData(), wav.getSize()) == (ssize_t) wav.getSize();
         if (fd >= 0)

@@ -70,7 +70,13 @@ TEST_F (PresetStoreTest, SavingUsesTheLegalName)
     const juce::String hundred = juce::String::repeatedString ("a", 63) + " " + juce::String::repeatedString ("b", 36);
     const juce::String leadingBlanks = "  " + juce::String::repeatedString ("c", 70);
 
-    struct NameCase { const char* label; juce::String name; bool saves; juce::String legal; };
+    struct NameCase
+    {
+        const char* label;
+        juce::String name;
+        bool saves;
+        juce::String legal;
+    };
     const NameCase cases[] {
         { "removed characters and blanks at the ends", "  Pad: Wide  ", true, "Pad Wide" },
         { "100 characters keep the first 64, trimmed", hundred, true, juce::String::repeatedString ("a", 63) },
@@ -204,7 +210,11 @@ TEST_F (PresetStoreTest, AHandMadeFileNeverBringsAPathDataOrView)
 
 TEST_F (PresetStoreTest, LoadingAcceptsPartialFilesAndALowerCaseRoot)
 {
-    struct FileCase { const char* label; juce::String text; };
+    struct FileCase
+    {
+        const char* label;
+        juce::String text;
+    };
     const FileCase cases[] {
         { "only one PARAM", presetWithMix (10.0f) },
         { "lower-case root", "<params><PARAM id=\"mix\" value=\"10\"/></params>" },
@@ -236,7 +246,11 @@ TEST_F (PresetStoreTest, ValuesAreReadAsTheNumbersTheySpell)
 {
     // Found by the preset fuzzer: the framework's own reader overflowed on a long exponent.
     const auto longExponent = juce::String::repeatedString ("6", 300);
-    const struct { juce::String text; float gain; } cases[] {
+    const struct
+    {
+        juce::String text;
+        float gain;
+    } cases[] {
         { "6.5", 6.5f },
         { " +6.5", 6.5f },
         { "-1.2e1", -12.0f },
@@ -267,7 +281,12 @@ TEST_F (PresetStoreTest, AFailedLoadChangesNothing)
     const juce::String externalEntity = "<!DOCTYPE PARAMS [<!ENTITY v SYSTEM \"Other.keltopreset\">]>"
                                         "<PARAMS><PARAM id=\"mix\" value=\"10\"/>&v;</PARAMS>";
 
-    struct FailCase { const char* label; std::function<void()> arrange; juce::String name; };
+    struct FailCase
+    {
+        const char* label;
+        std::function<void()> arrange;
+        juce::String name;
+    };
     const FailCase cases[] {
         { "another root", writeText ("<PRESET><PARAM id=\"mix\" value=\"10\"/></PRESET>"), "Bad" },
         { "not XML", writeText ("mix = 10"), "Bad" },
@@ -443,15 +462,14 @@ TEST (PresetStoreFolders, AnOlderDataFolderIsMovedIntoPlaceOnce)
         const auto data = documents.getChildFile ("Quillmere").getChildFile ("Vantiro");
 
         // Each existing folder holds a preset and an impulse response that tell where they came from.
-        const auto fill = [] (const juce::File& folder, const juce::String& marker)
-        {
+        const auto fill = [] (const juce::File& folder, const juce::String& marker) {
             folder.getChildFile ("Presets").getChildFile (marker + extension).create();
             folder.getChildFile ("Impulse Responses").getChildFile (marker + ".wav").create();
         };
 
-        if (c.dataFolderExists)             fill (data, "Quillmere");
-        if (c.keltoVantiroExists)           fill (kelto.getChildFile ("Vantiro"), "Vantiro");
-        if (c.keltoMarrowspringExists)      fill (kelto.getChildFile ("Marrowspring"), "Marrowspring");
+        if (c.dataFolderExists) fill (data, "Quillmere");
+        if (c.keltoVantiroExists) fill (kelto.getChildFile ("Vantiro"), "Vantiro");
+        if (c.keltoMarrowspringExists) fill (kelto.getChildFile ("Marrowspring"), "Marrowspring");
 
         VantiroAudioProcessor processor;
 

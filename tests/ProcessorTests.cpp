@@ -84,7 +84,11 @@ TEST (ProcessorLatency, LookaheadIsReportedAndDelaysTheOutputExactly)
 
 TEST (ProcessorLatency, LookaheadIsExactWhateverTheBlockSize)
 {
-    const struct { float ms; int samples; } lookaheads[] = { { 0.03f, 1 }, { 0.05f, 2 }, { 7.3f, 350 }, { 20.0f, 960 } };
+    const struct
+    {
+        float ms;
+        int samples;
+    } lookaheads[] = { { 0.03f, 1 }, { 0.05f, 2 }, { 7.3f, 350 }, { 20.0f, 960 } };
     const auto input = makeNoise (2, 6000, 0.5f);
     for (const auto blockSize : { 1, 7, 300, 512, 4096 })
         for (const auto& lookahead : lookaheads)
@@ -120,8 +124,12 @@ TEST (ProcessorMix, DryAndWetFollowTheMixLaw)
     const auto input = makeNoise (2, 16384, 0.25f);
     const auto wet = renderWith ({ { "wetSolo", 1.0f }, { "mix", 50.0f } }, input);
 
-    const struct { float mix, dryGain, wetGain; } cases[] = {
-        { 0.0f, 1.0f, 0.0f }, { 50.0f, 1.0f, 0.5f }, { 75.0f, 0.5f, 0.75f }, { 100.0f, 0.0f, 1.0f } };
+    const struct
+    {
+        float mix, dryGain, wetGain;
+    } cases[] = {
+        { 0.0f, 1.0f, 0.0f }, { 50.0f, 1.0f, 0.5f }, { 75.0f, 0.5f, 0.75f }, { 100.0f, 0.0f, 1.0f }
+    };
 
     for (const auto& c : cases)
     {
@@ -180,7 +188,13 @@ TEST (ProcessorTrigger, SidechainChoiceAndFallback)
     const auto quietMain = makeNoise (2, 4800, 0.0001f);
     const auto loudKey = makeSine (2, 4800, 1000.0f, rate, 0.9f);
 
-    const struct { const char* name; Set sidechain; bool keyConnected; bool expectTriggered; } cases[] = {
+    const struct
+    {
+        const char* name;
+        Set sidechain;
+        bool keyConnected;
+        bool expectTriggered;
+    } cases[] = {
         { "side-chain chosen but disabled falls back to the main input", Set::disabled(), false, false },
         { "mono side-chain drives the detector", Set::mono(), true, true },
         { "stereo side-chain drives the detector", Set::stereo(), true, true },
@@ -237,10 +251,8 @@ TEST (ProcessorSections, ReverbIntoDelayEchoesTheReverb)
 {
     // With only the delay audible, "Reverb > Delay" echoes a reverb tail: energy long after the first echo.
     const auto impulse = makeImpulse (2, 48000);
-    const auto delayOnly = [&] (float routing)
-    {
-        return renderWith ({ { "routing", routing }, { "revOn", 0.0f }, { "mix", 100.0f }, { "dlySync", 0.0f },
-                             { "dlyTime", 100.0f }, { "dlyFeedback", 0.0f } }, impulse);
+    const auto delayOnly = [&] (float routing) {
+        return renderWith ({ { "routing", routing }, { "revOn", 0.0f }, { "mix", 100.0f }, { "dlySync", 0.0f }, { "dlyTime", 100.0f }, { "dlyFeedback", 0.0f } }, impulse);
     };
     const auto parallel = delayOnly (0.0f);
     const auto reverbFirst = delayOnly (1.0f);
@@ -267,7 +279,12 @@ TEST (ProcessorSections, SwitchedOffSectionsKeepRunning)
 TEST (ProcessorSections, PreDelayTimes)
 {
     const auto impulse = makeImpulse (2, 24000);
-    const struct { const char* name; std::vector<std::pair<const char*, float>> settings; int expected; } cases[] = {
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        int expected;
+    } cases[] = {
         { "0 ms is one sample", { { "revPredelay", 0.0f } }, 1 },
         { "100 ms", { { "revPredelay", 100.0f } }, 4800 },
         { "1/4 at 120 is limited to 250 ms", { { "revPreSync", 1.0f }, { "revPreDiv", 2.0f } }, 12000 },
@@ -366,10 +383,8 @@ TEST (ProcessorRobustness, LoudNoiseWithEveryFeedbackAtItsMaximumStaysFinite)
         SCOPED_TRACE (engine);
         ProcessorFixture f (rate);
         const std::pair<const char*, float> extremes[] = {
-            { "revEngine", (float) engine }, { "revSize", 100.0f }, { "revDecay", 20.0f }, { "revDamping", 0.0f },
-            { "hallBassMult", 4.0f }, { "hallCrossover", 2000.0f }, { "shimmerAmount", 100.0f },
-            { "shimmerFeedback", 100.0f }, { "shimmerInterval", 1.0f }, { "dlyFeedback", 110.0f },
-            { "dlySync", 0.0f }, { "dlyTime", 1.0f }, { "routing", 1.0f }, { "revFreeze", 0.0f } };
+            { "revEngine", (float) engine }, { "revSize", 100.0f }, { "revDecay", 20.0f }, { "revDamping", 0.0f }, { "hallBassMult", 4.0f }, { "hallCrossover", 2000.0f }, { "shimmerAmount", 100.0f }, { "shimmerFeedback", 100.0f }, { "shimmerInterval", 1.0f }, { "dlyFeedback", 110.0f }, { "dlySync", 0.0f }, { "dlyTime", 1.0f }, { "routing", 1.0f }, { "revFreeze", 0.0f }
+        };
         for (const auto& [id, value] : extremes)
             f.set (id, value);
         f.prepare();

@@ -84,8 +84,7 @@ TEST (ProcessorThreads, StateSavedWhileBlocksRunAndThePageSwitchesSlotsIsNeverTo
     AudioThread audio (p);
     std::vector<juce::MemoryBlock> saved (150);
     std::atomic<bool> saving { true };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         for (auto& block : saved)
             p.getStateInformation (block);
         saving = false;
@@ -126,8 +125,7 @@ TEST (ProcessorThreads, ImpulseResponsesLoadAndClearWhileTheHostPrepares)
     const auto second = encodeAudioFile (decayingClicks (1, 4000), 44100.0, AudioFileFormat::flac);
 
     std::atomic<bool> preparing { true };
-    std::thread host ([&]
-    {
+    std::thread host ([&] {
         const double rates[] = { 44100.0, 48000.0, 96000.0 };
         const int sizes[] = { 64, 512, 128 };
         juce::MidiBuffer midi;

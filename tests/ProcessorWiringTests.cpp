@@ -89,14 +89,12 @@ using Measure = std::function<double (const Buffer& output, const Buffer& input)
 
 Measure energy (double from, double to = -1.0)
 {
-    return [=] (const Buffer& out, const Buffer&)
-    { return SignalMeasure::energy (channel (out, 0, from, to)) + SignalMeasure::energy (channel (out, 1, from, to)); };
+    return [=] (const Buffer& out, const Buffer&) { return SignalMeasure::energy (channel (out, 0, from, to)) + SignalMeasure::energy (channel (out, 1, from, to)); };
 }
 
 Measure bandEnergy (double loHz, double hiHz, double from = 0.0, double to = -1.0)
 {
-    return [=] (const Buffer& out, const Buffer&)
-    {
+    return [=] (const Buffer& out, const Buffer&) {
         return SignalMeasure::bandEnergy (channel (out, 0, from, to), loHz, hiHz, rate, true)
                + SignalMeasure::bandEnergy (channel (out, 1, from, to), loHz, hiHz, rate, true);
     };
@@ -109,8 +107,7 @@ Measure energyOfChannel (int c)
 
 Measure sideEnergy()
 {
-    return [] (const Buffer& out, const Buffer&)
-    {
+    return [] (const Buffer& out, const Buffer&) {
         double sum = 0.0;
         for (int i = 0; i < out.getNumSamples(); ++i)
             sum += juce::square ((double) out.getSample (0, i) - out.getSample (1, i));
@@ -121,8 +118,7 @@ Measure sideEnergy()
 // Seconds until the channel first reaches a hundredth of its own peak.
 Measure onset (int c = 0)
 {
-    return [=] (const Buffer& out, const Buffer&)
-    {
+    return [=] (const Buffer& out, const Buffer&) {
         const auto peak = out.getMagnitude (c, 0, out.getNumSamples());
         for (int i = 0; i < out.getNumSamples(); ++i)
             if (peak > 0.0f && std::abs (out.getSample (c, i)) >= 0.01f * peak)
@@ -139,8 +135,7 @@ Measure t30At (double hz)
 // The mean time of the output's energy, in seconds.
 Measure energyCentroid()
 {
-    return [] (const Buffer& out, const Buffer&)
-    {
+    return [] (const Buffer& out, const Buffer&) {
         double weighted = 0.0, total = 0.0;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
@@ -156,8 +151,7 @@ Measure energyCentroid()
 // The share of a steady tone's energy that a modulation has moved away from its frequency.
 Measure spreadAround (double hz, double from, double to)
 {
-    return [=] (const Buffer& out, const Buffer&)
-    {
+    return [=] (const Buffer& out, const Buffer&) {
         const auto x = channel (out, 0, from, to);
         const auto near = SignalMeasure::bandEnergy (x, hz - 30.0, hz + 30.0, rate, true);
         const auto all = SignalMeasure::bandEnergy (x, 0.0, rate / 2.0, rate, true);
@@ -168,8 +162,7 @@ Measure spreadAround (double hz, double from, double to)
 // Energy of what the processor added to its input.
 Measure changeFromInput()
 {
-    return [] (const Buffer& out, const Buffer& in)
-    {
+    return [] (const Buffer& out, const Buffer& in) {
         double sum = 0.0;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
@@ -179,17 +172,22 @@ Measure changeFromInput()
 }
 
 //==============================================================================
-enum class Heard { differs, rises, falls };
+enum class Heard
+{
+    differs,
+    rises,
+    falls
+};
 
 struct Row
 {
     const char* id;
-    Settings context;               // what the parameter needs to be heard, on top of reverbAlone
-    std::vector<float> values;      // plain values; rises and falls follow this order
+    Settings context;          // what the parameter needs to be heard, on top of reverbAlone
+    std::vector<float> values; // plain values; rises and falls follow this order
     Heard heard;
     std::function<Stimulus()> stimulus;
-    Measure measure {};             // not needed where the row only has to differ
-    double moveAtSeconds = 0.0;     // above 0: the parameter holds its default until then
+    Measure measure {};               // not needed where the row only has to differ
+    double moveAtSeconds = 0.0;       // above 0: the parameter holds its default until then
     bool withImpulseResponse = false; // the convolution engine plays a response
 };
 
@@ -206,15 +204,12 @@ const std::vector<Row>& rows()
         { "outOn", {}, { 0, 1 }, Heard::rises, [] { return impulse (0.3); }, energy (0.005) },
         { "trigSource", ducking, { 0, 1 }, Heard::falls, [] { return loudKey (0.3); }, energy (0.05) },
         { "trigMode", { { "trigOn", 1 } }, { 0, 1, 2 }, Heard::differs, [] { return noise (0.15, 0.4); } },
-        { "gateShape", { { "trigOn", 1 }, { "trigMode", 1 }, { "trigRelease", 20 } }, { 0, 1 }, Heard::falls,
-          [] { return noise (0.3, 0.3); }, energy (0.2) },
+        { "gateShape", { { "trigOn", 1 }, { "trigMode", 1 }, { "trigRelease", 20 } }, { 0, 1 }, Heard::falls, [] { return noise (0.3, 0.3); }, energy (0.2) },
         { "trigThreshold", ducking, { -60, -20 }, Heard::rises, [] { return noise (0.3, 0.3, 0.03f); }, energy (0.05) },
         { "trigDepth", ducking, { 0, 50, 100 }, Heard::falls, [] { return noise (0.3, 0.3); }, energy (0.05) },
         { "trigAttack", ducking, { 1, 50, 200 }, Heard::rises, [] { return noise (0.3, 0.3); }, energy (0.0) },
-        { "trigHold", ducking + Settings { { "trigRelease", 5 } }, { 0, 150 }, Heard::falls,
-          [] { return noise (0.1, 0.3); }, energy (0.17) },
-        { "trigRelease", ducking + Settings { { "trigHold", 0 } }, { 5, 500 }, Heard::falls,
-          [] { return noise (0.1, 0.35); }, energy (0.17) },
+        { "trigHold", ducking + Settings { { "trigRelease", 5 } }, { 0, 150 }, Heard::falls, [] { return noise (0.1, 0.3); }, energy (0.17) },
+        { "trigRelease", ducking + Settings { { "trigHold", 0 } }, { 5, 500 }, Heard::falls, [] { return noise (0.1, 0.35); }, energy (0.17) },
         { "trigLookahead", { { "wetSolo", 0 }, { "mix", 0 } }, { 0, 10, 20 }, Heard::rises, [] { return impulse (0.05); }, onset() },
         { "detectHP", ducking, { 20, 2000 }, Heard::rises, [] { return tone (60, 0.3, 0.3, 0.3f); }, energy (0.05) },
         { "detectLP", ducking, { 200, 20000 }, Heard::falls, [] { return tone (8000, 0.3, 0.3, 0.3f); }, energy (0.05) },
@@ -226,8 +221,7 @@ const std::vector<Row>& rows()
         { "revPredelay", { { "hallEarly", 100 } }, { 0, 50, 150 }, Heard::rises, [] { return impulse (0.25); }, onset() },
         { "revPreSync", { { "hallEarly", 100 }, { "revPreDiv", 3 } }, { 0, 1 }, Heard::rises, [] { return impulse (0.35); }, onset() },
         { "revPreDiv", { { "hallEarly", 100 }, { "revPreSync", 1 } }, { 5, 4, 3 }, Heard::rises, [] { return impulse (0.35); }, onset() },
-        { "revFreeze", { { "revDecay", 0.5f } }, { 0, 1 }, Heard::rises, [] { return noise (0.1, 0.7); }, energy (0.5),
-          0.15 },
+        { "revFreeze", { { "revDecay", 0.5f } }, { 0, 1 }, Heard::rises, [] { return noise (0.1, 0.7); }, energy (0.5), 0.15 },
         { "revDamping", {}, { 0, 50, 100 }, Heard::falls, [] { return impulse (0.5); }, bandEnergy (4000, 24000, 0.05) },
         { "revModDepth", {}, { 0, 100 }, Heard::rises, [] { return tone (1000, 0.6, 0.6); }, spreadAround (1000, 0.2, 0.6) },
         { "revLowCut", {}, { 20, 300, 800 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (20, 150) },
@@ -237,35 +231,25 @@ const std::vector<Row>& rows()
         { "irReverse", { { "revEngine", 2 } }, { 0, 1 }, Heard::rises, [] { return impulse (0.6); }, energyCentroid(), 0.0, true },
         { "irLength", { { "revEngine", 2 } }, { 10, 50, 100 }, Heard::rises, [] { return impulse (0.6); }, energyCentroid(), 0.0, true },
         { "hallDiffusion", {}, { 0, 100 }, Heard::differs, [] { return impulse (0.3); } },
-        { "hallBassMult", { { "revDecay", 0.5f }, { "revLowCut", 20 } }, { 0.5f, 1, 3 }, Heard::rises,
-          [] { return impulse (0.8); }, bandEnergy (20, 200, 0.3) },
-        { "hallCrossover", { { "revDecay", 0.3f }, { "hallBassMult", 4 }, { "revLowCut", 20 } }, { 100, 1500 }, Heard::rises,
-          [] { return impulse (0.8); }, bandEnergy (500, 1000, 0.3) },
-        { "hallEarly", { { "revSize", 100 }, { "revPredelay", 0 } }, { 0, 50, 100 }, Heard::rises, [] { return impulse (0.1); },
-          energy (0.0, 0.025) },
+        { "hallBassMult", { { "revDecay", 0.5f }, { "revLowCut", 20 } }, { 0.5f, 1, 3 }, Heard::rises, [] { return impulse (0.8); }, bandEnergy (20, 200, 0.3) },
+        { "hallCrossover", { { "revDecay", 0.3f }, { "hallBassMult", 4 }, { "revLowCut", 20 } }, { 100, 1500 }, Heard::rises, [] { return impulse (0.8); }, bandEnergy (500, 1000, 0.3) },
+        { "hallEarly", { { "revSize", 100 }, { "revPredelay", 0 } }, { 0, 50, 100 }, Heard::rises, [] { return impulse (0.1); }, energy (0.0, 0.025) },
 
         // The shimmer: a 300 Hz tone comes back an octave up
         { "shimmerInterval", shimmering, { 0, 1, 2, 3, 4 }, Heard::differs, [] { return tone (300, 0.2, 0.5); } },
-        { "shimmerAmount", { { "shimmerFeedback", 80 } }, { 0, 50, 100 }, Heard::rises, [] { return tone (300, 0.2, 0.5); },
-          bandEnergy (570, 630) },
-        { "shimmerFeedback", { { "shimmerAmount", 100 } }, { 10, 50, 90 }, Heard::rises, [] { return tone (300, 0.2, 0.5); },
-          bandEnergy (570, 630) },
+        { "shimmerAmount", { { "shimmerFeedback", 80 } }, { 0, 50, 100 }, Heard::rises, [] { return tone (300, 0.2, 0.5); }, bandEnergy (570, 630) },
+        { "shimmerFeedback", { { "shimmerAmount", 100 } }, { 10, 50, 90 }, Heard::rises, [] { return tone (300, 0.2, 0.5); }, bandEnergy (570, 630) },
 
         // The delay; without a play head the tempo is 120
         { "dlySync", delayAlone + Settings { { "dlyTime", 100 } }, { 0, 1 }, Heard::rises, [] { return impulse (0.4); }, onset() },
         { "dlyDivision", delayAlone + Settings { { "dlySync", 1 } }, { 5, 4, 3 }, Heard::rises, [] { return impulse (0.4); }, onset() },
         { "dlyPingPong", delayAlone + Settings { { "dlyFeedback", 50 } }, { 0, 1 }, Heard::rises, [] { return leftImpulse (0.7); }, energyOfChannel (1) },
         { "dlyTime", delayAlone + Settings { { "dlySync", 0 } }, { 50, 200, 600 }, Heard::rises, [] { return impulse (0.7); }, onset() },
-        { "dlyFeedback", delayAlone + Settings { { "dlySync", 0 }, { "dlyTime", 100 } }, { 0, 50, 100 }, Heard::rises,
-          [] { return impulse (0.5); }, energy (0.15) },
-        { "dlyLowCut", delayAlone + Settings { { "dlySync", 0 }, { "dlyTime", 100 } }, { 20, 300, 1000 }, Heard::falls,
-          [] { return noise (0.05, 0.3); }, bandEnergy (20, 150) },
-        { "dlyHighCut", delayAlone + Settings { { "dlySync", 0 }, { "dlyTime", 100 } }, { 1000, 4000, 16000 }, Heard::rises,
-          [] { return noise (0.05, 0.3); }, bandEnergy (6000, 24000) },
-        { "dlyDivisionR", delayAlone + Settings { { "dlySync", 1 }, { "dlyPingPong", 1 }, { "dlyFeedback", 50 } }, { 5, 4, 3 }, Heard::rises,
-          [] { return leftImpulse (0.6); }, onset (1) },
-        { "dlyTimeR", delayAlone + Settings { { "dlySync", 0 }, { "dlyPingPong", 1 }, { "dlyTime", 100 }, { "dlyFeedback", 50 } }, { 50, 200, 600 },
-          Heard::rises, [] { return leftImpulse (0.8); }, onset (1) },
+        { "dlyFeedback", delayAlone + Settings { { "dlySync", 0 }, { "dlyTime", 100 } }, { 0, 50, 100 }, Heard::rises, [] { return impulse (0.5); }, energy (0.15) },
+        { "dlyLowCut", delayAlone + Settings { { "dlySync", 0 }, { "dlyTime", 100 } }, { 20, 300, 1000 }, Heard::falls, [] { return noise (0.05, 0.3); }, bandEnergy (20, 150) },
+        { "dlyHighCut", delayAlone + Settings { { "dlySync", 0 }, { "dlyTime", 100 } }, { 1000, 4000, 16000 }, Heard::rises, [] { return noise (0.05, 0.3); }, bandEnergy (6000, 24000) },
+        { "dlyDivisionR", delayAlone + Settings { { "dlySync", 1 }, { "dlyPingPong", 1 }, { "dlyFeedback", 50 } }, { 5, 4, 3 }, Heard::rises, [] { return leftImpulse (0.6); }, onset (1) },
+        { "dlyTimeR", delayAlone + Settings { { "dlySync", 0 }, { "dlyPingPong", 1 }, { "dlyTime", 100 }, { "dlyFeedback", 50 } }, { 50, 200, 600 }, Heard::rises, [] { return leftImpulse (0.8); }, onset (1) },
 
         // The sum of the sections
         { "routing", { { "dlyOn", 1 }, { "dlyLevel", 100 } }, { 0, 1, 2 }, Heard::differs, [] { return impulse (0.5); } },
@@ -273,36 +257,23 @@ const std::vector<Row>& rows()
         { "dlyLevel", delayAlone, { 0, 50, 100 }, Heard::rises, [] { return impulse (0.4); }, energy (0.0) },
 
         // The wet equaliser, on a broad reverb of noise
-        { "eqOn", broadWet + Settings { { "eqLowMidGain", 12 } }, { 0, 1 }, Heard::rises, [] { return noise (0.2, 0.4); },
-          bandEnergy (300, 500) },
-        { "eqLowType", broadWet + Settings { { "eqLowFreq", 500 } }, { 0, 1 }, Heard::falls, [] { return noise (0.2, 0.4); },
-          bandEnergy (50, 200) },
-        { "eqLowSlope", broadWet + Settings { { "eqLowType", 1 }, { "eqLowFreq", 500 } }, { 0, 1, 2, 3 }, Heard::falls,
-          [] { return noise (0.2, 0.4); }, bandEnergy (100, 250) },
-        { "eqHighType", broadWet + Settings { { "eqHighFreq", 2000 } }, { 0, 1 }, Heard::falls, [] { return noise (0.2, 0.4); },
-          bandEnergy (6000, 12000) },
-        { "eqHighSlope", broadWet + Settings { { "eqHighType", 1 }, { "eqHighFreq", 2000 } }, { 0, 1, 2, 3 }, Heard::falls,
-          [] { return noise (0.2, 0.4); }, bandEnergy (4000, 8000) },
-        { "eqLowFreq", broadWet + Settings { { "eqLowGain", 12 } }, { 50, 200, 800 }, Heard::rises, [] { return noise (0.2, 0.4); },
-          bandEnergy (250, 350) },
+        { "eqOn", broadWet + Settings { { "eqLowMidGain", 12 } }, { 0, 1 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (300, 500) },
+        { "eqLowType", broadWet + Settings { { "eqLowFreq", 500 } }, { 0, 1 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (50, 200) },
+        { "eqLowSlope", broadWet + Settings { { "eqLowType", 1 }, { "eqLowFreq", 500 } }, { 0, 1, 2, 3 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (100, 250) },
+        { "eqHighType", broadWet + Settings { { "eqHighFreq", 2000 } }, { 0, 1 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (6000, 12000) },
+        { "eqHighSlope", broadWet + Settings { { "eqHighType", 1 }, { "eqHighFreq", 2000 } }, { 0, 1, 2, 3 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (4000, 8000) },
+        { "eqLowFreq", broadWet + Settings { { "eqLowGain", 12 } }, { 50, 200, 800 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (250, 350) },
         { "eqLowGain", broadWet, { -12, 0, 12 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (30, 80) },
-        { "eqLowQ", broadWet + Settings { { "eqLowType", 1 }, { "eqLowSlope", 0 }, { "eqLowFreq", 500 } }, { 0.3f, 1, 4 },
-          Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (450, 560) },
-        { "eqLowMidFreq", broadWet + Settings { { "eqLowMidGain", 12 }, { "eqLowMidQ", 1 } }, { 200, 500, 1000 }, Heard::rises,
-          [] { return noise (0.2, 0.4); }, bandEnergy (900, 1100) },
+        { "eqLowQ", broadWet + Settings { { "eqLowType", 1 }, { "eqLowSlope", 0 }, { "eqLowFreq", 500 } }, { 0.3f, 1, 4 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (450, 560) },
+        { "eqLowMidFreq", broadWet + Settings { { "eqLowMidGain", 12 }, { "eqLowMidQ", 1 } }, { 200, 500, 1000 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (900, 1100) },
         { "eqLowMidGain", broadWet, { -12, 0, 12 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (350, 450) },
-        { "eqLowMidQ", broadWet + Settings { { "eqLowMidGain", 12 } }, { 0.5f, 2, 8 }, Heard::falls, [] { return noise (0.2, 0.4); },
-          bandEnergy (750, 850) },
-        { "eqHiMidFreq", broadWet + Settings { { "eqHiMidGain", 12 }, { "eqHiMidQ", 1 } }, { 1000, 2500, 4000 }, Heard::rises,
-          [] { return noise (0.2, 0.4); }, bandEnergy (3800, 4200) },
+        { "eqLowMidQ", broadWet + Settings { { "eqLowMidGain", 12 } }, { 0.5f, 2, 8 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (750, 850) },
+        { "eqHiMidFreq", broadWet + Settings { { "eqHiMidGain", 12 }, { "eqHiMidQ", 1 } }, { 1000, 2500, 4000 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (3800, 4200) },
         { "eqHiMidGain", broadWet, { -12, 0, 12 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (2300, 2700) },
-        { "eqHiMidQ", broadWet + Settings { { "eqHiMidGain", 12 } }, { 0.5f, 2, 8 }, Heard::falls, [] { return noise (0.2, 0.4); },
-          bandEnergy (4800, 5200) },
-        { "eqHighFreq", broadWet + Settings { { "eqHighGain", 12 } }, { 1000, 4000, 16000 }, Heard::falls,
-          [] { return noise (0.2, 0.4); }, bandEnergy (2000, 3000) },
+        { "eqHiMidQ", broadWet + Settings { { "eqHiMidGain", 12 } }, { 0.5f, 2, 8 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (4800, 5200) },
+        { "eqHighFreq", broadWet + Settings { { "eqHighGain", 12 } }, { 1000, 4000, 16000 }, Heard::falls, [] { return noise (0.2, 0.4); }, bandEnergy (2000, 3000) },
         { "eqHighGain", broadWet, { -12, 0, 12 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (10000, 16000) },
-        { "eqHighQ", broadWet + Settings { { "eqHighType", 1 }, { "eqHighSlope", 0 }, { "eqHighFreq", 4000 } }, { 0.3f, 1, 4 },
-          Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (3600, 4400) },
+        { "eqHighQ", broadWet + Settings { { "eqHighType", 1 }, { "eqHighSlope", 0 }, { "eqHighFreq", 4000 } }, { 0.3f, 1, 4 }, Heard::rises, [] { return noise (0.2, 0.4); }, bandEnergy (3600, 4400) },
 
         // The output stage
         { "mix", { { "wetSolo", 0 } }, { 0, 50, 100 }, Heard::rises, [] { return impulse (0.3); }, changeFromInput() },
@@ -451,15 +422,17 @@ TEST (ProcessorWiringTable, ShimmerReturnsAtTheEnginesInjectionGain)
 {
     constexpr int block = 8192;
     constexpr float amount = 50.0f, feedback = 50.0f;
-    const struct { int engine; double gain; } engines[] = { { 0, 3.0 }, { 1, 2.0 }, { 2, 6.0 } };
+    const struct
+    {
+        int engine;
+        double gain;
+    } engines[] = { { 0, 3.0 }, { 1, 2.0 }, { 2, 6.0 } };
 
     for (const auto& [engine, expectedGain] : engines)
     {
         SCOPED_TRACE ("engine " + std::to_string (engine));
-        const auto render = [engine = engine, feedback] (float shimmerAmount, const Buffer& input)
-        {
-            const Settings settings { { "revEngine", (float) engine }, { "revPredelay", 0 }, { "eqOn", 0 },
-                                      { "shimmerAmount", shimmerAmount }, { "shimmerFeedback", feedback } };
+        const auto render = [engine = engine, feedback] (float shimmerAmount, const Buffer& input) {
+            const Settings settings { { "revEngine", (float) engine }, { "revPredelay", 0 }, { "eqOn", 0 }, { "shimmerAmount", shimmerAmount }, { "shimmerFeedback", feedback } };
             return settledProcessor (reverbAlone + settings, engine == 2, false, block)->render (input);
         };
 

@@ -84,8 +84,7 @@ void BiquadCascade::run (const float* inL, const float* inR, float* outL, float*
         lag[j] = _mm_set_ps (second, second, first, first);
     }
 
-    const auto step = [&] (auto atEdge, int t)
-    {
+    const auto step = [&] (auto atEdge, int t) {
         const auto input = t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (inL + t), _mm_load_ss (inR + t)) : _mm_setzero_ps();
         __m128 x[count];
         x[0] = _mm_movelh_ps (input, y[0]);
@@ -149,8 +148,7 @@ void BiquadCascade::process (float* left, float* right, int numSamples) noexcept
     // A kernel for each stage count: its loops over the vectors unroll, and the states and
     // last outputs are held in registers rather than memory.
     using Kernel = void (BiquadCascade::*) (const float*, const float*, float*, float*, int) noexcept;
-    const auto kernel = [this]() -> Kernel
-    {
+    const auto kernel = [this]() -> Kernel {
         switch (numStages)
         {
             case 1: return &BiquadCascade::run<1>;

@@ -65,8 +65,7 @@ void ConvolutionLoader::retire (SplitConvolver* convolver) noexcept
 void ConvolutionLoader::freeRetired()
 {
     const auto scope = retireFifo.read (retireFifo.getNumReady());
-    scope.forEach ([this] (int index)
-    {
+    scope.forEach ([this] (int index) {
         delete retired[(size_t) index];
         retired[(size_t) index] = nullptr;
     });

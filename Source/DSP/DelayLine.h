@@ -56,7 +56,7 @@ public:
     // position arithmetic, for the many fixed taps of the reverbs. Valid until the next setCapacity.
     struct Tap
     {
-        int offset = 1;     // samples behind the write position of the earlier of the two samples
+        int offset = 1;      // samples behind the write position of the earlier of the two samples
         float weight = 0.0f; // share of the later sample
     };
 

@@ -36,8 +36,7 @@ void FdnReverb::prepare (double newSampleRate)
     }
     phaseStepSamples = 0;
 
-    const auto sizeDiffusers = [this] (const auto& ms, auto& delays, auto& chain)
-    {
+    const auto sizeDiffusers = [this] (const auto& ms, auto& delays, auto& chain) {
         for (size_t s = 0; s < (size_t) numDiffusers; ++s)
         {
             delays[s] = (float) (ms[s] * sampleRate / 1000.0);
@@ -307,8 +306,7 @@ void FdnReverb::readLines (const Ramp& ramp, int first, int count, const float* 
                 _mm_store_ps (fadeFraction + 4 * g, old.fraction);
             }
         }
-        const auto read = [frames] (const int32_t* a, const float* fractions)
-        {
+        const auto read = [frames] (const int32_t* a, const float* fractions) {
             const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
             const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],
                                             frames[a[2] + numLines], frames[a[3] + numLines]);

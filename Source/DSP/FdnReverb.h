@@ -86,7 +86,7 @@ private:
     std::array<DelayLine, numDiffusers> diffuserLeft, diffuserRight;
     std::array<float, numDiffusers> diffuserDelayLeft {}, diffuserDelayRight {};
     std::array<float, numLines> lfoPhase {}, lfoRate {}, previousMod {};
-    bool skipped = false; // previousMod is yet to follow the phases that skip moved on
+    bool skipped = false;                     // previousMod is yet to follow the phases that skip moved on
     std::array<float, numLines> phaseStep {}; // each phase's move over a block of phaseStepSamples
     int phaseStepSamples = 0;
     float dampCoefficient = 0.3f;

@@ -156,8 +156,7 @@ void HallReverb::prepare (double newSampleRate)
         lineModCoefficient[(size_t) k] = 0.0006f + (float) k * 0.0009f / 16.0f;
     ramps.prepare (sampleRate);
 
-    const auto sizeDiffusers = [this] (const auto& ms, DiffuserChain& chain)
-    {
+    const auto sizeDiffusers = [this] (const auto& ms, DiffuserChain& chain) {
         for (size_t s = 0; s < (size_t) numDiffusers; ++s)
         {
             auto& stage = chain[s];
@@ -241,15 +240,13 @@ void HallReverb::drawSamples() noexcept
     for (int q = 0; q < registers; ++q)
         x[q] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (randomLanes.data() + 4 * q));
 
-    const auto skip = [&x] (int draws)
-    {
+    const auto skip = [&x] (int draws) {
         for (int i = 0; i < draws; ++i)
             for (auto& lanes : x)
                 lanes = stepRandom (lanes);
     };
     __m128 kept[drawsKept][registers];
-    const auto keep = [&x, &kept] (int d)
-    {
+    const auto keep = [&x, &kept] (int d) {
         for (int q = 0; q < registers; ++q)
         {
             x[q] = stepRandom (x[q]);
@@ -355,8 +352,7 @@ void HallReverb::diffuse (std::array<float*, 2> x, std::array<float*, 2> spare, 
                           int numSamples) noexcept
 {
     const auto g = _mm_set1_ps (diffusionGain);
-    const auto run = [g, &x, &spare, numSamples] (Diffuser& left, Diffuser& right, const auto& readLeft, const auto& readRight)
-    {
+    const auto run = [g, &x, &spare, numSamples] (Diffuser& left, Diffuser& right, const auto& readLeft, const auto& readRight) {
         auto* historyLeft = left.line.writePointer();
         auto* historyRight = right.line.writePointer();
         // A step shorter than four leaves its last samples wrong; the next step writes them again.
@@ -519,11 +515,10 @@ void HallReverb::modulate (float depth, int numSamples, int padded, float (&mods
     auto diffuserOffsets = _mm_loadu_ps (diffuserMod.data());
     const auto depthScale = _mm_set1_ps (depth);
     alignas (16) float bySample[passSpace + 1][4];
-    const auto moveDiffusers = [&] (int j)
-    {
+    const auto moveDiffusers = [&] (int j) {
         _mm_store_ps (bySample[j], diffuserOffsets);
         const auto target = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (randomRows.data() + j * drawsKept), depthScale),
-                                         _mm_set1_ps (0.4f));
+                                        _mm_set1_ps (0.4f));
         diffuserOffsets = _mm_add_ps (diffuserOffsets, _mm_mul_ps (_mm_sub_ps (target, diffuserOffsets), _mm_set1_ps (0.0007f)));
     };
 
@@ -550,8 +545,7 @@ void HallReverb::modulate (float depth, int numSamples, int padded, float (&mods
         {
             const auto target = _mm_mul_ps (_mm_loadu_ps (row + 4 * g), depthScale);
             mod[g] = _mm_add_ps (mod[g], _mm_mul_ps (_mm_sub_ps (target, mod[g]), coefficient[g]));
-            const auto store = [&] (ReadPoints& reads, __m128 lengths)
-            {
+            const auto store = [&] (ReadPoints& reads, __m128 lengths) {
                 const auto point = circularReadPoint (_mm_add_ps (lengths, mod[g]), writePosition, capacity, maxDelay);
                 _mm_store_si128 (reinterpret_cast<__m128i*> (reads.at + 4 * g),
                                  _mm_add_epi32 (_mm_slli_epi32 (point.index, 4), _mm_setr_epi32 (4 * g, 4 * g + 1, 4 * g + 2, 4 * g + 3)));
@@ -645,8 +639,7 @@ void HallReverb::readLines (const ReadPoints* reads, const ReadPoints* fadeReads
     const auto dampC = _mm_set1_ps (dampCoefficient);
     const auto* frames = lineFrames.data();
 
-    const auto read = [frames] (const ReadPoints& points, int g)
-    {
+    const auto read = [frames] (const ReadPoints& points, int g) {
         const auto* a = points.at + 4 * g;
         const auto earlier = _mm_setr_ps (frames[a[0]], frames[a[1]], frames[a[2]], frames[a[3]]);
         const auto later = _mm_setr_ps (frames[a[0] + numLines], frames[a[1] + numLines],

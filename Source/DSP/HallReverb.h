@@ -14,14 +14,14 @@ class HallReverb
 public:
     struct Params
     {
-        float size = 60.0f;      // percent
-        float decay = 2.5f;      // seconds
-        float damping = 30.0f;   // percent
-        float modDepth = 35.0f;  // percent
-        float diffusion = 70.0f; // percent
-        float bassMult = 1.5f;   // ratio of the low band's decay to the high band's
+        float size = 60.0f;       // percent
+        float decay = 2.5f;       // seconds
+        float damping = 30.0f;    // percent
+        float modDepth = 35.0f;   // percent
+        float diffusion = 70.0f;  // percent
+        float bassMult = 1.5f;    // ratio of the low band's decay to the high band's
         float crossover = 400.0f; // Hz
-        float early = 25.0f;     // percent
+        float early = 25.0f;      // percent
     };
 
     static constexpr int numLines = 16;

@@ -19,9 +19,9 @@ public:
     struct Pass
     {
         bool active = false;
-        bool fading = false;         // between two sets of line lengths
-        float newShare[maxSamples];  // of the reads at the new lengths
-        float frozen[maxSamples];    // 0 plays, 1 is frozen
+        bool fading = false;        // between two sets of line lengths
+        float newShare[maxSamples]; // of the reads at the new lengths
+        float frozen[maxSamples];   // 0 plays, 1 is frozen
     };
 
     void prepare (double sampleRate) noexcept { rampSamples = std::max (1, (int) std::lround (seconds * sampleRate)); }

@@ -10,11 +10,15 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-struct Interval { float semitonesA, semitonesB; bool dual; };
-constexpr std::array<Interval, 5> intervals { { { 12.0f, 12.0f, false },   // "+12"
-                                                { 7.0f, 12.0f, false },    // "+7"
-                                                { 24.0f, 12.0f, false },   // "+24"
-                                                { -12.0f, 12.0f, false },  // "-12"
+struct Interval
+{
+    float semitonesA, semitonesB;
+    bool dual;
+};
+constexpr std::array<Interval, 5> intervals { { { 12.0f, 12.0f, false },    // "+12"
+                                                { 7.0f, 12.0f, false },     // "+7"
+                                                { 24.0f, 12.0f, false },    // "+24"
+                                                { -12.0f, 12.0f, false },   // "-12"
                                                 { 12.0f, 19.0f, true } } }; // "+12/+19"
 
 float coefficient (double hz, double sampleRate)
@@ -28,8 +32,8 @@ float coefficient (double hz, double sampleRate)
 // gain follows the reverb's output level: unchanged up to the knee, then falling smoothly to
 // nothing at the ceiling, so a loop that sustains settles between the two. As a gain that
 // moves with the level, not with each sample, it leaves the sound's pitch and colour alone.
-constexpr float loopKnee = 0.35f;    // -9 dBFS peak
-constexpr float loopCeiling = 0.7f;  // -3 dBFS peak
+constexpr float loopKnee = 0.35f;   // -9 dBFS peak
+constexpr float loopCeiling = 0.7f; // -3 dBFS peak
 constexpr double levelReleaseSeconds = 0.5;
 
 float loopGainAt (float level) noexcept

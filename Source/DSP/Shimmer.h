@@ -34,6 +34,6 @@ private:
     int feedbackSamples = 0; // how many feedback samples the last `process` wrote
     float lowLeft = 0.0f, lowRight = 0.0f, bandLeft = 0.0f, bandRight = 0.0f;
     float lowCoefficient = 0.01f, bandCoefficient = 0.5f;
-    float level = 0.0f;         // peak level of the reverb's output, which the loop's gain follows
+    float level = 0.0f; // peak level of the reverb's output, which the loop's gain follows
     float levelRelease = 0.99995f;
 };

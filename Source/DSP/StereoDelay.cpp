@@ -10,8 +10,8 @@ namespace
 {
 // A loop that sustains (feedback over 100 %) settles where this curve's gain has fallen to one over
 // the feedback, so its echoes ring on below full scale. Below the knee nothing changes.
-constexpr float feedbackKnee = 0.5f;     // -6 dBFS
-constexpr float feedbackCeiling = 1.0f;  // 0 dBFS: nothing written back reaches it
+constexpr float feedbackKnee = 0.5f;    // -6 dBFS
+constexpr float feedbackCeiling = 1.0f; // 0 dBFS: nothing written back reaches it
 
 // Within a thousandth of a sample the glide has arrived, so a tempo-synced echo sits exactly on
 // its sample instead of approaching it forever.
@@ -136,8 +136,7 @@ void StereoDelay::process (float* left, float* right, int numSamples) noexcept
     constexpr int maxPiece = 256;
     const auto piece = std::min ({ maxPiece, lineLeft.getReadAheadLimit (delayL), lineRight.getReadAheadLimit (delayR) });
 
-    const auto run = [&] (auto pingPong)
-    {
+    const auto run = [&] (auto pingPong) {
         constexpr bool crossed = decltype (pingPong)::value;
         auto echo = start;
         if (settled && piece > 0)

@@ -17,9 +17,9 @@ public:
         float timeRightMs = 250.0f; // used only with ping-pong
     };
 
-    void prepare (double sampleRate);                          // sizes the lines; the only place that allocates
-    void reset() noexcept;                                     // clears what it heard, keeps its settings
-    void setParameters (const Params& newParams) noexcept;     // once per block; cheap, never allocates
+    void prepare (double sampleRate);                      // sizes the lines; the only place that allocates
+    void reset() noexcept;                                 // clears what it heard, keeps its settings
+    void setParameters (const Params& newParams) noexcept; // once per block; cheap, never allocates
     void process (float* left, float* right, int numSamples) noexcept;
 
     const Params& getParameters() const noexcept { return params; }

@@ -54,11 +54,10 @@ constexpr int inputRingQuanta = 1024;
 } // namespace
 
 TailConvolver::TailConvolver (const float* const* channels, int numChannels, int numSamples, int delay)
-    : convolver ([&]
-                 {
-                     const float* stereo[] = { channels[0], channels[numChannels - 1] };
-                     return PartitionedConvolver (stereo, numSamples);
-                 }()),
+    : convolver ([&] {
+          const float* stereo[] = { channels[0], channels[numChannels - 1] };
+          return PartitionedConvolver (stereo, numSamples);
+      }()),
       slack (delay / quantum - 1),
       inputs ((size_t) inputRingQuanta),
       answers ((size_t) juce::nextPowerOfTwo (slack + 2)),

@@ -68,8 +68,8 @@ private:
 
     std::vector<std::vector<float>> filling, playing;
     std::int64_t nextSequence = 0, lastHandedOver = -1; // audio thread
-    std::int64_t lastFed = -1, fedFrom = 0;              // worker
-    std::vector<float> unheard;                          // worker: output for quanta before fedFrom
+    std::int64_t lastFed = -1, fedFrom = 0;             // worker
+    std::vector<float> unheard;                         // worker: output for quanta before fedFrom
 
     sem_t wakeWorker, answerPosted;
     std::atomic<bool> answerAwaited { false };

@@ -158,8 +158,7 @@ void TriggerDetector::process (const float* input, int numSamples, float effecti
 
     // First the gain of every sample, into the curve that carries it; the curves follow from it.
     auto* gains = params.mode == inverse ? sendGainCurve : wetGainCurve;
-    const auto run = [&] (auto move)
-    {
+    const auto run = [&] (auto move) {
         for (int i = 0; i < numSamples; ++i)
         {
             low += (input[i] - low) * cLow;
@@ -235,8 +234,7 @@ void TriggerDetector::easeCurves (float* wetGainCurve, float* sendGainCurve, int
 {
     // At the attack's pace, the gain's quicker smoothing: a new setting takes hold as promptly
     // as the trigger does, and no sooner.
-    const auto ease = [this, numSamples] (float* curve, float level)
-    {
+    const auto ease = [this, numSamples] (float* curve, float level) {
         if (! std::isfinite (level))
             level = curve[0];
         for (int i = 0; i < numSamples; ++i)

@@ -6,26 +6,41 @@
 class TriggerDetector
 {
 public:
-    enum Mode { duck = 0, gate = 1, inverse = 2 };
-    enum GateShape { follow = 0, trigger = 1 };
-    enum GateState { idle = 0, attack = 1, hold = 2, release = 3 };
+    enum Mode
+    {
+        duck = 0,
+        gate = 1,
+        inverse = 2
+    };
+    enum GateShape
+    {
+        follow = 0,
+        trigger = 1
+    };
+    enum GateState
+    {
+        idle = 0,
+        attack = 1,
+        hold = 2,
+        release = 3
+    };
 
     struct Params
     {
-        int mode = duck;          // choice index of "trigMode"
+        int mode = duck; // choice index of "trigMode"
         float thresholdDb = -30.0f;
-        float depth = 1.0f;       // fraction
+        float depth = 1.0f; // fraction
         float attackMs = 5.0f;
         float holdMs = 80.0f;
         float releaseMs = 300.0f;
         float detectHpHz = 20.0f;
         float detectLpHz = 20000.0f;
-        int gateShape = follow;   // choice index of "gateShape"
+        int gateShape = follow; // choice index of "gateShape"
     };
 
     void prepare (double sampleRate) noexcept;             // stores the rate, derives coefficients, resets
-    void reset() noexcept;                                  // clears filters, envelope, gain and gate state
-    void setParameters (const Params& newParams) noexcept;  // once per block
+    void reset() noexcept;                                 // clears filters, envelope, gain and gate state
+    void setParameters (const Params& newParams) noexcept; // once per block
 
     // effectiveDepth is the depth while the trigger is on and 0 while it is off. The band-limited
     // detector signal goes to monitor[i] for i below monitorLength.

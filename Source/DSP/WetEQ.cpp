@@ -25,14 +25,14 @@ bool sameShape (const WetEQ::Params& a, const WetEQ::Params& b) noexcept
 {
     using juce::approximatelyEqual;
     return a.lowType == b.lowType && approximatelyEqual (a.lowFreq, b.lowFreq) && approximatelyEqual (a.lowGain, b.lowGain)
-        && approximatelyEqual (a.lowQ, b.lowQ) && a.lowSlope == b.lowSlope
-        && approximatelyEqual (a.lowMidFreq, b.lowMidFreq) && approximatelyEqual (a.lowMidGain, b.lowMidGain)
-        && approximatelyEqual (a.lowMidQ, b.lowMidQ)
-        && approximatelyEqual (a.hiMidFreq, b.hiMidFreq) && approximatelyEqual (a.hiMidGain, b.hiMidGain)
-        && approximatelyEqual (a.hiMidQ, b.hiMidQ)
-        && a.highType == b.highType && approximatelyEqual (a.highFreq, b.highFreq)
-        && approximatelyEqual (a.highGain, b.highGain) && approximatelyEqual (a.highQ, b.highQ)
-        && a.highSlope == b.highSlope;
+           && approximatelyEqual (a.lowQ, b.lowQ) && a.lowSlope == b.lowSlope
+           && approximatelyEqual (a.lowMidFreq, b.lowMidFreq) && approximatelyEqual (a.lowMidGain, b.lowMidGain)
+           && approximatelyEqual (a.lowMidQ, b.lowMidQ)
+           && approximatelyEqual (a.hiMidFreq, b.hiMidFreq) && approximatelyEqual (a.hiMidGain, b.hiMidGain)
+           && approximatelyEqual (a.hiMidQ, b.hiMidQ)
+           && a.highType == b.highType && approximatelyEqual (a.highFreq, b.highFreq)
+           && approximatelyEqual (a.highGain, b.highGain) && approximatelyEqual (a.highQ, b.highQ)
+           && a.highSlope == b.highSlope;
 }
 }
 

@@ -7,16 +7,24 @@
 class WetEQ
 {
 public:
-    enum LowType { lowShelf = 0, highPass = 1 };
-    enum HighType { highShelf = 0, lowPass = 1 };
+    enum LowType
+    {
+        lowShelf = 0,
+        highPass = 1
+    };
+    enum HighType
+    {
+        highShelf = 0,
+        lowPass = 1
+    };
 
     struct Params
     {
         int lowType = lowShelf;
-        float lowFreq = 120.0f;   // Hz
-        float lowGain = 0.0f;     // dB
+        float lowFreq = 120.0f; // Hz
+        float lowGain = 0.0f;   // dB
         float lowQ = 0.707f;
-        int lowSlope = 2;         // stages of 12 dB/oct, 1 to 4
+        int lowSlope = 2; // stages of 12 dB/oct, 1 to 4
         float lowMidFreq = 400.0f, lowMidGain = 0.0f, lowMidQ = 0.9f;
         float hiMidFreq = 2500.0f, hiMidGain = 0.0f, hiMidQ = 0.9f;
         int highType = highShelf;
@@ -28,8 +36,8 @@ public:
     static constexpr int maxStages = BiquadCascade::maxStages;
 
     void prepare (double sampleRate);
-    void resetState() noexcept;                              // clears every filter's state
-    void setParameters (const Params& newParams) noexcept;   // recomputes only when a value moved
+    void resetState() noexcept;                            // clears every filter's state
+    void setParameters (const Params& newParams) noexcept; // recomputes only when a value moved
     void process (float* left, float* right, int numSamples) noexcept;
 
     int getActiveStages() const noexcept { return activeStages; }

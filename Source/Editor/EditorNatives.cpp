@@ -28,8 +28,7 @@ int clampedInteger (const juce::var& value, int low, int high)
 juce::var getAllParams (VantiroAudioProcessor& processor)
 {
     auto* object = new juce::DynamicObject();
-    const auto addAll = [&] (const juce::StringArray& ids, auto&& convert)
-    {
+    const auto addAll = [&] (const juce::StringArray& ids, auto&& convert) {
         for (const auto& id : ids)
             if (auto* value = processor.apvts.getRawParameterValue (id))
                 object->setProperty (id, convert (value->load()));
@@ -70,8 +69,7 @@ using Native = std::function<void (const Arguments&, Completion)>;
 template <typename Work>
 Native answering (Work work)
 {
-    return [work] (const Arguments& args, Completion complete)
-    {
+    return [work] (const Arguments& args, Completion complete) {
         complete (work (args.isEmpty() ? nullptr : &args.getReference (0)));
     };
 }
@@ -90,8 +88,7 @@ IrFileChooser::IrFileChooser (VantiroAudioProcessor& processorToUse, Completion 
 void IrFileChooser::launch()
 {
     launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                 [this] (const juce::FileChooser& chooser)
-                 {
+                 [this] (const juce::FileChooser& chooser) {
                      const auto file = chooser.getResult();
                      if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
                          processor.loadIrFile (file);
@@ -154,25 +151,25 @@ juce::WebBrowserComponent::Options createWebViewOptions (juce::Component& editor
     auto& p = processor;
     const auto undefined = juce::var::undefined();
 
-    auto options = Options{}
-        .withNativeIntegrationEnabled()
-        .withResourceProvider ([] (const juce::String& path) { return ResourceProvider::provideResource (path); },
-                               juce::URL (allowedOriginAddress).getOrigin());
+    auto options = Options {}
+                       .withNativeIntegrationEnabled()
+                       .withResourceProvider ([] (const juce::String& path) { return ResourceProvider::provideResource (path); },
+                                              juce::URL (allowedOriginAddress).getOrigin());
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     options = options.withBackend (Options::Backend::webview2)
-                     .withWinWebView2Options (Options::WinWebView2{}
-                         .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                                  .getChildFile ("Quillmere").getChildFile ("Vantiro")));
-   #endif
+                  .withWinWebView2Options (Options::WinWebView2 {}
+                                               .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                                        .getChildFile ("Quillmere")
+                                                                        .getChildFile ("Vantiro")));
+#endif
 
     const std::pair<const char*, Native> natives[] = {
         { "getMeters", answering ([&p] (auto*) { return getMeters (p); }) },
         { "getAllParams", answering ([&p] (auto*) { return getAllParams (p); }) },
         { "getIRInfo", answering ([&p] (auto*) { return makeIRInfo (p); }) },
         { "getViewState", answering ([&p] (auto*) { return getViewState (p); }) },
-        { "setEditorScale", answering ([&p, &editor, undefined] (const juce::var* arg)
-          {
+        { "setEditorScale", answering ([&p, &editor, undefined] (const juce::var* arg) {
               if (arg != nullptr)
               {
                   const auto percent = clampedInteger (*arg, EditorGeometry::minScalePercent, EditorGeometry::maxScalePercent);
@@ -181,25 +178,21 @@ juce::WebBrowserComponent::Options createWebViewOptions (juce::Component& editor
               }
               return undefined;
           }) },
-        { "releaseKeyboardFocus", answering ([&editor, undefined] (auto*)
-          {
+        { "releaseKeyboardFocus", answering ([&editor, undefined] (auto*) {
               HostWindowFocus::giveBackToHost (editor);
               return undefined;
           }) },
-        { "openAccountPage", answering ([undefined] (auto*)
-          {
+        { "openAccountPage", answering ([undefined] (auto*) {
               if (const juce::String address (BuildSettings::accountPageUrl); address.isNotEmpty())
                   juce::URL (address).launchInDefaultBrowser();
               return undefined;
           }) },
-        { "abSetSlot", answering ([&p] (const juce::var* arg)
-          {
+        { "abSetSlot", answering ([&p] (const juce::var* arg) {
               if (arg != nullptr)
                   p.setAbSlot (clampedInteger (*arg, 0, 1));
               return juce::var (p.getAbSlot());
           }) },
-        { "setUpdateCheck", answering ([&p] (const juce::var* arg)
-          {
+        { "setUpdateCheck", answering ([&p] (const juce::var* arg) {
               if (arg != nullptr)
               {
                   p.updateCheckEnabled = (bool) *arg;
@@ -208,70 +201,59 @@ juce::WebBrowserComponent::Options createWebViewOptions (juce::Component& editor
               }
               return juce::var (p.updateCheckEnabled.load());
           }) },
-        { "setEasyMode", answering ([&p, undefined] (const juce::var* arg)
-          {
+        { "setEasyMode", answering ([&p, undefined] (const juce::var* arg) {
               if (arg != nullptr)
                   p.uiEasyMode = (bool) *arg;
               return undefined;
           }) },
-        { "browseIR", [&p, &fileChooser] (const Arguments&, Completion complete)
-          {
-              // A replaced chooser's dialog never calls back: its call is answered here instead.
-              if (fileChooser != nullptr)
-                  fileChooser->answer();
-              fileChooser = std::make_unique<IrFileChooser> (p, std::move (complete));
-              fileChooser->launch();
-          } },
-        { "clearIR", answering ([&p] (auto*)
-          {
+        { "browseIR", [&p, &fileChooser] (const Arguments&, Completion complete) {
+             // A replaced chooser's dialog never calls back: its call is answered here instead.
+             if (fileChooser != nullptr)
+                 fileChooser->answer();
+             fileChooser = std::make_unique<IrFileChooser> (p, std::move (complete));
+             fileChooser->launch();
+         } },
+        { "clearIR", answering ([&p] (auto*) {
               p.clearIr();
               return makeIRInfo (p);
           }) },
-        { "loadIRByName", answering ([&p] (const juce::var* arg)
-          {
+        { "loadIRByName", answering ([&p] (const juce::var* arg) {
               if (arg != nullptr)
                   p.loadIrByName (arg->toString());
               return makeIRInfo (p);
           }) },
-        { "revealIRFolder", answering ([undefined] (auto*)
-          {
+        { "revealIRFolder", answering ([undefined] (auto*) {
               VantiroAudioProcessor::revealIrFolder();
               return undefined;
           }) },
         { "getPresets", answering ([&p] (auto*) { return makePresetInfo (p); }) },
-        { "loadPreset", answering ([&p] (const juce::var* arg)
-          {
+        { "loadPreset", answering ([&p] (const juce::var* arg) {
               if (arg != nullptr)
                   p.loadPresetWithIr (arg->toString());
               return makePresetInfo (p);
           }) },
-        { "savePreset", answering ([&p] (const juce::var* arg)
-          {
+        { "savePreset", answering ([&p] (const juce::var* arg) {
               if (arg != nullptr)
                   p.presetStore.savePreset (arg->toString(), p.getConvolution().getIrName());
               return makePresetInfo (p);
           }) },
-        { "deletePreset", answering ([&p] (const juce::var* arg)
-          {
+        { "deletePreset", answering ([&p] (const juce::var* arg) {
               if (arg != nullptr)
                   p.presetStore.deletePreset (arg->toString());
               return makePresetInfo (p);
           }) },
-        { "irBegin", answering ([&p] (auto*)
-          {
+        { "irBegin", answering ([&p] (auto*) {
               p.beginIrTransfer();
               return juce::var (true);
           }) },
-        { "irChunk", answering ([&p] (const juce::var* arg)
-          {
+        { "irChunk", answering ([&p] (const juce::var* arg) {
               juce::MemoryBlock bytes;
               if (arg == nullptr || ! IrUpload::decodeChunk (arg->toString(), bytes))
                   return juce::var (false);
               p.appendIrChunk (bytes);
               return juce::var (true);
           }) },
-        { "irCommit", answering ([&p] (const juce::var* arg)
-          {
+        { "irCommit", answering ([&p] (const juce::var* arg) {
               p.commitIrTransfer (arg != nullptr ? IrUpload::cleanName (arg->toString()) : juce::String ("Dropped IR"));
               return makeIRInfo (p);
           }) },

@@ -85,11 +85,7 @@ juce::String getMimeTypeForExtension (const juce::String& extension)
 {
     // A function-local static: built once, also when the first calls come from several threads.
     static const std::map<juce::String, juce::String> mimeTypes {
-        { "html", "text/html" },      { "htm", "text/html" },   { "css", "text/css" },
-        { "js", "text/javascript" },  { "png", "image/png" },   { "jpg", "image/jpeg" },
-        { "jpeg", "image/jpeg" },     { "svg", "image/svg+xml" }, { "ttf", "font/ttf" },
-        { "woff", "font/woff" },      { "woff2", "font/woff2" }, { "mp4", "video/mp4" },
-        { "json", "application/json" }
+        { "html", "text/html" }, { "htm", "text/html" }, { "css", "text/css" }, { "js", "text/javascript" }, { "png", "image/png" }, { "jpg", "image/jpeg" }, { "jpeg", "image/jpeg" }, { "svg", "image/svg+xml" }, { "ttf", "font/ttf" }, { "woff", "font/woff" }, { "woff2", "font/woff2" }, { "mp4", "video/mp4" }, { "json", "application/json" }
     };
 
     const auto entry = mimeTypes.find (extension.toLowerCase());

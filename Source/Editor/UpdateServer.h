@@ -6,8 +6,8 @@
 // UpdateServer.cpp; the test program links its own in their place, to reach a server it starts.
 namespace UpdateServer
 {
-    // The server's base address; empty: the check asks nobody.
-    juce::String baseUrl();
-    // Whether a request may go to this address.
-    bool mayConnectTo (const juce::URL& url);
+// The server's base address; empty: the check asks nobody.
+juce::String baseUrl();
+// Whether a request may go to this address.
+bool mayConnectTo (const juce::URL& url);
 }

@@ -5,5 +5,5 @@
 // unloaded keeps them until the process ends. Does nothing where they are not in use.
 namespace WebKitLibraries
 {
-    void keepLoaded();
+void keepLoaded();
 }

@@ -19,17 +19,16 @@ ParameterReader::ParameterReader (juce::AudioProcessorValueTreeState& state)
 {
     // A continuous parameter holds exactly its declared default until something sets it; the
     // default taken back from its normalised form can be off in the last bits.
-    const auto sourceFor = [&state] (const char* id)
-    {
+    const auto sourceFor = [&state] (const char* id) {
         Source source { state.getRawParameterValue (id), 0.0f };
         if (auto* continuous = dynamic_cast<juce::AudioParameterFloat*> (state.getParameter (id)))
             source.fallback = continuous->get();
         return source;
     };
 
-   #define VANTIRO_FIND_PARAMETER_SOURCE(id) id = sourceFor (#id);
+#define VANTIRO_FIND_PARAMETER_SOURCE(id) id = sourceFor (#id);
     VANTIRO_PARAMETER_IDS (VANTIRO_FIND_PARAMETER_SOURCE)
-   #undef VANTIRO_FIND_PARAMETER_SOURCE
+#undef VANTIRO_FIND_PARAMETER_SOURCE
 }
 
 float ParameterReader::readParam (const std::atomic<float>* param, float fallback) noexcept

@@ -4,8 +4,18 @@
 
 #include "Settings/ParameterLayout.h"
 
-enum class ReverbEngine { hall, fdn, convolution };
-enum class Routing { parallel, reverbIntoDelay, delayIntoReverb };
+enum class ReverbEngine
+{
+    hall,
+    fdn,
+    convolution
+};
+enum class Routing
+{
+    parallel,
+    reverbIntoDelay,
+    delayIntoReverb
+};
 
 // Every parameter's plain value at one moment, each under its parameter's ID. A switch is on above
 // 0.5 and a choice is its index truncated toward zero.
@@ -65,7 +75,7 @@ private:
     static bool on (const Source& source) noexcept { return plain (source) > 0.5f; }
     static int index (const Source& source) noexcept { return (int) plain (source); }
 
-   #define VANTIRO_DECLARE_PARAMETER_SOURCE(id) Source id;
+#define VANTIRO_DECLARE_PARAMETER_SOURCE(id) Source id;
     VANTIRO_PARAMETER_IDS (VANTIRO_DECLARE_PARAMETER_SOURCE)
-   #undef VANTIRO_DECLARE_PARAMETER_SOURCE
+#undef VANTIRO_DECLARE_PARAMETER_SOURCE
 };

@@ -246,8 +246,7 @@ void SignalChain::process (const juce::AudioBuffer<float>& mainIn, juce::AudioBu
         switchesStarted = true;
     }
     chooseEngine (p.revEngine);
-    const auto copySend = [&] (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from)
-    {
+    const auto copySend = [&] (juce::AudioBuffer<float>& to, const juce::AudioBuffer<float>& from) {
         for (int c = 0; c < 2; ++c)
             to.copyFrom (c, 0, from, c, 0, n);
     };
@@ -363,8 +362,7 @@ void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const Par
     const auto dryGainFor = [wetSolo] (float m) { return wetSolo ? 0.0f : juce::jlimit (0.0f, 1.0f, 2.0f * (1.0f - m)); };
     const auto wetGainFor = [wetSolo] (float m) { return wetSolo ? 1.0f : m; };
     const auto mixed = [] (float dry, float wet, float dryGain, float wetGain, float o) { return (dryGain * dry + wetGain * wet) * o; };
-    const auto mixedMono = [] (float dryLeft, float dryRight, float wetLeft, float wetRight, float dryGain, float wetGain, float o)
-    {
+    const auto mixedMono = [] (float dryLeft, float dryRight, float wetLeft, float wetRight, float dryGain, float wetGain, float o) {
         return ((wetLeft + wetRight) * 0.5f * wetGain + (dryLeft + dryRight) * 0.5f * dryGain) * o;
     };
 
@@ -591,8 +589,7 @@ void SignalChain::processReverbSection (juce::AudioBuffer<float>& buffer, int nu
     // states in locals, which the sample stores cannot reach.
     auto highL = reverbToneHighState[0], lowL = reverbToneLowState[0];
     auto highR = reverbToneHighState[1], lowR = reverbToneLowState[1];
-    const auto tone = [&] (float x, float& high, float& low)
-    {
+    const auto tone = [&] (float x, float& high, float& low) {
         high += (x - high) * cHigh;
         low += (high - low) * cLow;
         return lowCutOn ? high - low : high;

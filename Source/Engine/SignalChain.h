@@ -103,7 +103,7 @@ private:
     int switchSamples = 1;
     bool switchesStarted = false;
     ReverbEngine engine = ReverbEngine::hall, outgoingEngine = ReverbEngine::hall;
-    int engineFadeDone = 0; // samples into the engines' crossfade; switchSamples when there is none
+    int engineFadeDone = 0;                  // samples into the engines' crossfade; switchSamples when there is none
     juce::AudioBuffer<float> outgoingBuffer; // the outgoing engine's output while they crossfade
     float processedShare = 1.0f;             // of the processed output against the dry, with "outOn"
 

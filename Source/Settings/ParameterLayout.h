@@ -6,6 +6,7 @@
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 // Every parameter ID in host index order; X (id) is expanded once per parameter.
+// clang-format off
 #define VANTIRO_PARAMETER_IDS(X) \
     X (trigOn) X (revOn) X (dlyOn) X (shimOn) X (outOn) X (trigSource) X (trigMode) X (gateShape) \
     X (trigThreshold) X (trigDepth) X (trigAttack) X (trigHold) X (trigRelease) X (trigLookahead) \
@@ -18,3 +19,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     X (eqHighType) X (eqHighSlope) X (eqLowFreq) X (eqLowGain) X (eqLowQ) X (eqLowMidFreq) \
     X (eqLowMidGain) X (eqLowMidQ) X (eqHiMidFreq) X (eqHiMidGain) X (eqHiMidQ) X (eqHighFreq) \
     X (eqHighGain) X (eqHighQ) X (mix) X (wetLevel) X (outGain) X (wetSolo) X (detSolo)
+// clang-format on

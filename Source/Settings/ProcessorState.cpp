@@ -50,9 +50,7 @@ void ProcessorState::write (juce::MemoryBlock& destData) const
 
 juce::ValueTree ProcessorState::readable (const juce::ValueTree& block) const
 {
-    auto kept = StateBlock::keepReadable (block, parameters, { "uiMode", "uiScale", "updateCheck", "abSlot",
-                                                               StateProperties::irName, StateProperties::irPath,
-                                                               StateProperties::irData });
+    auto kept = StateBlock::keepReadable (block, parameters, { "uiMode", "uiScale", "updateCheck", "abSlot", StateProperties::irName, StateProperties::irPath, StateProperties::irData });
     // A slot's snapshot is a parameter tree like the state itself; one of another type would
     // become the state's type at the switch to that slot.
     for (int slot = 0; slot < 2; ++slot)

@@ -29,7 +29,6 @@ bool hasProcessingInstructionAfterTheDeclaration (std::string_view text)
     return text.find ("<?") != std::string_view::npos;
 }
 
-
 bool isXmlSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool isNameEnd (char c) { return isXmlSpace (c) || c == '=' || c == '/' || c == '>' || c == '<' || c == '"' || c == '\''; }
@@ -44,8 +43,7 @@ bool isOneClosedElementWithinDepth (std::string_view text)
     size_t pos = 0, depth = 0;
     bool rootSeen = false, rootClosed = false;
 
-    const auto skipTo = [&text, &pos] (std::string_view end)
-    {
+    const auto skipTo = [&text, &pos] (std::string_view end) {
         const auto found = text.find (end, pos);
         if (found == std::string_view::npos)
             return false;
@@ -243,15 +241,18 @@ bool isWellFormedUtf8 (std::string_view text)
         }
 
         const auto length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
-                          : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+                                                           : lead >= 0xf0 && lead <= 0xf4   ? 4
+                                                                                            : 0;
         if (length == 0 || text.size() - i < (size_t) length)
             return false;
 
         // The second byte's range is narrower after the leads that could start an overlong form,
         // a surrogate or a code point above U+10FFFF.
         const auto second = (unsigned char) text[i + 1];
-        const auto low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-        const auto high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+        const auto low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90
+                                                            : 0x80;
+        const auto high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f
+                                                             : 0xbf;
         if (second < low || second > high)
             return false;
 
@@ -280,8 +281,7 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
         return nullptr;
 
     bool wellFormed = true;
-    forEachElement (*xml, [&wellFormed] (juce::XmlElement& element)
-    {
+    forEachElement (*xml, [&wellFormed] (juce::XmlElement& element) {
         wellFormed = wellFormed && ! namesAnAttributeTwice (element);
         rewriteValues (element);
     });

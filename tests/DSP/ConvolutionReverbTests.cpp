@@ -133,7 +133,11 @@ using ReverbMeasure::decibels;
 
 TEST (ConvolutionReverb, SizeDeclaresTheRateThatStretchesTheResponse)
 {
-    struct Case { float size; size_t expectedSecondClick; };
+    struct Case
+    {
+        float size;
+        size_t expectedSecondClick;
+    };
     const Case cases[] = { { 0.0f, 1200 }, { 50.0f, 2400 }, { 100.0f, 4800 } };
     Rig rig;
     ASSERT_TRUE (load (rig.engine, writeIr (clicks (1, 4000, { 0, 2400 }), rate)));
@@ -169,7 +173,11 @@ TEST (ConvolutionReverb, LengthEnvelopesCutsAndFadesA3SecondResponse)
 
 TEST (ConvolutionReverb, LengthFrom99Point5LeavesTheResponseUncut)
 {
-    struct Case { float length; bool enveloped; };
+    struct Case
+    {
+        float length;
+        bool enveloped;
+    };
     const Case cases[] = { { 100.0f, false }, { 99.5f, false }, { 99.4f, true } };
     for (const auto& c : cases)
     {
@@ -210,8 +218,7 @@ TEST (ConvolutionReverb, ReverseAndBackGivesTheStoredResponse)
     Rig rig;
     ASSERT_TRUE (load (rig.engine, writeIr (clicks (2, 3000, { 100, 2000 }), rate)));
     // Two clicks of one height: each must land on its own sample.
-    const auto clickPositions = [] (const std::vector<float>& x)
-    {
+    const auto clickPositions = [] (const std::vector<float>& x) {
         return std::pair { peakAfter (std::vector<float> (x.begin(), x.begin() + 1500), 0), peakAfter (x, 1500) };
     };
     const auto forward = rig.play (4096);
@@ -239,9 +246,13 @@ TEST (ConvolutionReverb, UnchangedShapeHandsOverOnce)
 
 TEST (ConvolutionReverb, DecodesTheFirstTwoChannelsOfAnyFormat)
 {
-    struct Case { const char* name; Format format; int channels; };
-    const Case cases[] = { { "wav, six channels", Format::wav, 6 }, { "aiff, stereo", Format::aiff, 2 },
-                           { "flac, stereo", Format::flac, 2 }, { "wav, mono", Format::wav, 1 } };
+    struct Case
+    {
+        const char* name;
+        Format format;
+        int channels;
+    };
+    const Case cases[] = { { "wav, six channels", Format::wav, 6 }, { "aiff, stereo", Format::aiff, 2 }, { "flac, stereo", Format::flac, 2 }, { "wav, mono", Format::wav, 1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -278,8 +289,7 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
 {
     const auto valid = writeIr (clicks (1, 500, { 50 }), rate);
     // Overwrites `size` bytes at `offset` past the start of the first chunk named `id`.
-    const auto patch = [] (juce::MemoryBlock& bytes, const char* id, size_t offset, const void* with, size_t size)
-    {
+    const auto patch = [] (juce::MemoryBlock& bytes, const char* id, size_t offset, const void* with, size_t size) {
         auto* data = static_cast<char*> (bytes.getData());
         for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
             if (std::memcmp (data + i, id, 4) == 0)
@@ -332,10 +342,12 @@ TEST (ConvolutionReverb, FailedLoadsLeaveThePreviousResponse)
         0x00
     };
 
-    struct Case { const char* name; juce::MemoryBlock bytes; };
-    const Case cases[] = { { "empty", {} }, { "garbage", garbage }, { "sample rate 0", zeroRate },
-                           { "sample rate not finite", nanRate }, { "no samples", noSamples },
-                           { "sample rate and data beyond any recorder's", vastClaim },
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = { { "empty", {} }, { "garbage", garbage }, { "sample rate 0", zeroRate }, { "sample rate not finite", nanRate }, { "no samples", noSamples }, { "sample rate and data beyond any recorder's", vastClaim },
                            // Found by the file fuzzer: thousands of channels kept the reader busy for minutes.
                            { "more channels than any response", writeIr (clicks (65, 500, { 50 }), rate) },
                            { "stream header changing while it reads", { twoHeaders, sizeof (twoHeaders) } },
@@ -482,7 +494,8 @@ int engineThreadCount() { return (int) threadsNamed ({ "Vantiro loader", "Vantir
 
 // Threads end a little after they are told to, and a new one shows its name only once it runs;
 // waits for the count to come to `expected`.
-int engineThreadCountSettlingTo (int expected, const std::function<void()>& meanwhile = [] {})
+int engineThreadCountSettlingTo (
+    int expected, const std::function<void()>& meanwhile = [] {})
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     while (engineThreadCount() != expected && std::chrono::steady_clock::now() < deadline)
@@ -515,7 +528,15 @@ bool waitUntilPlaying (ConvolutionReverb& engine, int numSamples)
 
 TEST (ConvolutionReverb, SoundsAsTheFrameworkConvolutionAlone)
 {
-    struct Case { const char* name; double seconds; int channels; double fileRate, processRate; float size; double limitDb; };
+    struct Case
+    {
+        const char* name;
+        double seconds;
+        int channels;
+        double fileRate, processRate;
+        float size;
+        double limitDb;
+    };
     const Case cases[] = {
         { "0.1 s mono", 0.1, 1, 48000.0, 48000.0, 50.0f, -90.0 },
         { "3 s stereo", 3.0, 2, 48000.0, 48000.0, 50.0f, -90.0 },
@@ -590,8 +611,7 @@ TEST (ConvolutionReverb, SpikesEitherSideOfTheSplitLandOnTheirSamples)
 
 TEST (ConvolutionReverb, OnlyAResponseLongerThanTheHeadStartsATail)
 {
-    const auto threadsWhilePlaying = [] (int numSamples)
-    {
+    const auto threadsWhilePlaying = [] (int numSamples) {
         Rig rig;
         EXPECT_TRUE (load (rig.engine, writeIr (clicks (2, numSamples, { 0 }), rate)));
         EXPECT_TRUE (waitUntilPlaying (rig.engine, numSamples));
@@ -614,8 +634,7 @@ TEST (ConvolutionReverb, SwappingResponsesWhilePlayingFadesWithoutAClick)
 
     std::vector<float> out;
     double phase = 0.0;
-    const auto playTone = [&] (int blocks)
-    {
+    const auto playTone = [&] (int blocks) {
         for (int b = 0; b < blocks; ++b)
         {
             std::vector<float> left (blockSize), right (blockSize);
@@ -626,8 +645,7 @@ TEST (ConvolutionReverb, SwappingResponsesWhilePlayingFadesWithoutAClick)
             std::this_thread::sleep_for (std::chrono::microseconds (500));
         }
     };
-    const auto largestStep = [&] (size_t from)
-    {
+    const auto largestStep = [&] (size_t from) {
         double largest = 0.0;
         for (auto i = from + 2; i < out.size(); ++i)
             largest = std::max (largest, (double) std::abs (out[i] - 2.0f * out[i - 1] + out[i - 2]));
@@ -657,8 +675,7 @@ TEST (ConvolutionReverb, ManyLoadsAndClearsLeaveNoThreadAndNoMemory)
         EXPECT_EQ (engineThreadCountSettlingTo (prepared), prepared);
         const auto bytes = writeIr (noiseIr (2, 0.5, rate), rate);
         const auto keepPlaying = [&] { render (engine, silence (blockSize), blockSize); };
-        const auto cycle = [&]
-        {
+        const auto cycle = [&] {
             ASSERT_TRUE (load (engine, bytes));
             ASSERT_TRUE (waitUntilPlaying (engine, 24000));
             engine.clear();
@@ -701,8 +718,7 @@ TEST (ConvolutionReverb, ProcessAllocatesNothing)
         engine.setNonRealtime (offline);
         engine.prepare (rate, blockSize);
         long allocations = 0;
-        const auto play = [&] (int blocks, int length)
-        {
+        const auto play = [&] (int blocks, int length) {
             for (int b = 0; b < blocks; ++b)
             {
                 std::vector<float> left (4096, 0.1f), right (4096, -0.1f);
@@ -757,8 +773,7 @@ TEST (ConvolutionReverb, ALateTailInRealTimeLosesOnlyTheTailAndIsCounted)
 
     // Quantum by quantum, the output is either the whole sound or the head's part alone: however
     // late the tail's worker runs, it never plays what they made of overwritten input.
-    const auto matches = [&] (const StereoSignal& expected, size_t from)
-    {
+    const auto matches = [&] (const StereoSignal& expected, size_t from) {
         for (auto i = from; i < from + TailConvolver::quantum; ++i)
             if (std::abs (actual.left[i] - expected.left[i]) > 1e-4f || std::abs (actual.right[i] - expected.right[i]) > 1e-4f)
                 return false;
@@ -884,8 +899,7 @@ TEST (ConvolutionReverb, ResetWhilePlayingIsLightAndThePlayingGoesOn)
     long allocations = -1;
     juce::int64 lateBefore = 0;
     StereoSignal played;
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         // Mid-sound, with the tail's worker busy with it.
         renderPaced (engine, noiseBurst ((size_t) (0.3 * rate), (size_t) (0.3 * rate)), { "paced", 256, 1 });
         workersBefore = tailWorkers();

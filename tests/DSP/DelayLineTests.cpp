@@ -27,7 +27,14 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 
 TEST (DelayLine, ReadsClampInterpolateAndWrap)
 {
-    struct Case { const char* name; int capacity; int written; float delay; float expected; };
+    struct Case
+    {
+        const char* name;
+        int capacity;
+        int written;
+        float delay;
+        float expected;
+    };
     const Case cases[] = {
         { "delay 1 is the last sample written", 10, 5, 1.0f, 5.0f },
         { "delay 3", 10, 5, 3.0f, 3.0f },
@@ -87,7 +94,13 @@ TEST (DelayLine, ClearSilencesButKeepsTheWritePosition)
 
 TEST (OnePoleCoefficient, LimitsTheFrequency)
 {
-    struct Case { const char* name; float requested; float usedAs; double sampleRate; };
+    struct Case
+    {
+        const char* name;
+        float requested;
+        float usedAs;
+        double sampleRate;
+    };
     const Case cases[] = {
         { "0 Hz acts as 1 Hz", 0.0f, 1.0f, 48000.0 },
         { "negative acts as 1 Hz", -500.0f, 1.0f, 48000.0 },
@@ -160,9 +173,9 @@ TEST (DelayLine, ReadingAheadReadsWhatReadThenWriteReads)
         for (int i = 0; i < 20; ++i)
         {
             const auto whole = 2.0f + std::floor (unit (random) * (float) (capacity - 4));
-            delays.push_back (whole + unit (random));                   // any fraction
-            delays.push_back (whole + std::ldexp (1.0f, -1 - i % 20));  // fractions of one bit
-            delays.push_back (std::nextafter (whole, 0.0f));            // just below a whole sample
+            delays.push_back (whole + unit (random));                  // any fraction
+            delays.push_back (whole + std::ldexp (1.0f, -1 - i % 20)); // fractions of one bit
+            delays.push_back (std::nextafter (whole, 0.0f));           // just below a whole sample
         }
 
         DelayLine line;
@@ -175,32 +188,38 @@ TEST (DelayLine, ReadingAheadReadsWhatReadThenWriteReads)
         const auto starts = capacity <= 100 ? capacity : 8;
         for (const auto delay : delays)
             for (int start = 0; start < starts; ++start)
-        {
-            SCOPED_TRACE ("capacity " + std::to_string (capacity) + ", delay " + std::to_string (delay));
-            feed (capacity <= 100 ? 1 : (int) (unit (random) * (float) capacity)); // a new write position
-
-            const auto length = std::min (line.getReadAheadLimit (delay), 3000);
-            std::vector<float> ahead ((size_t) std::max (0, length)), written (ahead.size());
-            for (auto& x : written)
-                x = noise[fed++ % noise.size()];
-
-            auto oneByOne = line;
-            line.readAhead (delay, ahead.data(), length);
-            line.write (written.data(), length);
-            for (int i = 0; i < length; ++i)
             {
-                ASSERT_EQ (ahead[(size_t) i], oneByOne.read (delay)) << "read " << i;
-                oneByOne.write (written[(size_t) i]);
+                SCOPED_TRACE ("capacity " + std::to_string (capacity) + ", delay " + std::to_string (delay));
+                feed (capacity <= 100 ? 1 : (int) (unit (random) * (float) capacity)); // a new write position
+
+                const auto length = std::min (line.getReadAheadLimit (delay), 3000);
+                std::vector<float> ahead ((size_t) std::max (0, length)), written (ahead.size());
+                for (auto& x : written)
+                    x = noise[fed++ % noise.size()];
+
+                auto oneByOne = line;
+                line.readAhead (delay, ahead.data(), length);
+                line.write (written.data(), length);
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ (ahead[(size_t) i], oneByOne.read (delay)) << "read " << i;
+                    oneByOne.write (written[(size_t) i]);
+                }
+                for (const auto later : { 1.0f, 2.5f, (float) capacity / 2.0f, (float) capacity - 2.0f })
+                    ASSERT_EQ (line.read (later), oneByOne.read (later)) << "the block's writes at delay " << later;
             }
-            for (const auto later : { 1.0f, 2.5f, (float) capacity / 2.0f, (float) capacity - 2.0f })
-                ASSERT_EQ (line.read (later), oneByOne.read (later)) << "the block's writes at delay " << later;
-        }
     }
 }
 
 TEST (DelayLine, ReadAheadLimitKeepsTheReadsClearOfTheBlocksWrites)
 {
-    struct Case { const char* name; int capacity; float delay; int limit; };
+    struct Case
+    {
+        const char* name;
+        int capacity;
+        float delay;
+        int limit;
+    };
     const Case cases[] = {
         { "below two samples nothing reads ahead", 100, 1.9f, 0 },
         { "2 samples: one", 100, 2.0f, 1 },

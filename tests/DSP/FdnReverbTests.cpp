@@ -90,7 +90,13 @@ namespace
 // way has its own render. Rewrite it only on purpose, with
 //   VantiroTests --gtest_also_run_disabled_tests --gtest_filter='*WriteReferenceRender*'
 constexpr double referenceRates[] = { 44100.0, 48000.0, 96000.0 };
-enum class Blocks { one, sixtyFour, fiveTwelve, random };
+enum class Blocks
+{
+    one,
+    sixtyFour,
+    fiveTwelve,
+    random
+};
 constexpr Blocks referenceBlocks[] = { Blocks::one, Blocks::sixtyFour, Blocks::fiveTwelve, Blocks::random };
 constexpr size_t referenceStride = 4;
 constexpr double referenceSeconds = 0.18;
@@ -104,7 +110,9 @@ std::vector<int> blockSizes (Blocks blocks, size_t numSamples)
     std::uniform_int_distribution<int> randomSize (1, 1100);
     for (size_t done = 0; done < numSamples;)
     {
-        const auto wanted = blocks == Blocks::one ? 1 : blocks == Blocks::sixtyFour ? 64 : blocks == Blocks::fiveTwelve ? 512 : randomSize (generator);
+        const auto wanted = blocks == Blocks::one ? 1 : blocks == Blocks::sixtyFour ? 64
+                                                    : blocks == Blocks::fiveTwelve  ? 512
+                                                                                    : randomSize (generator);
         sizes.push_back ((int) std::min ((size_t) wanted, numSamples - done));
         done += (size_t) sizes.back();
     }

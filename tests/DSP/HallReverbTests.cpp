@@ -37,7 +37,11 @@ TEST (HallReverb, OutputDoesNotDependOnTheBlockSize)
 {
     // How the host cuts the audio into blocks must not be heard, at any rate and size: the lowest
     // rate with the smallest size brings the lines closest to their own writes.
-    struct Case { double rate; float size; };
+    struct Case
+    {
+        double rate;
+        float size;
+    };
     const Case cases[] = { { 8000.0, 0.0f }, { 48000.0, 60.0f }, { 192000.0, 100.0f } };
     for (const auto& [sampleRate, size] : cases)
     {
@@ -47,8 +51,7 @@ TEST (HallReverb, OutputDoesNotDependOnTheBlockSize)
         params.modDepth = 100.0f;
         const auto input = StereoSignal { whiteNoise ((size_t) sampleRate, 8), whiteNoise ((size_t) sampleRate, 9) };
         // C++17 lambdas cannot capture a structured binding (clang refuses): the rate by copy.
-        const auto renderInBlocks = [&, caseRate = sampleRate] (int blockSize)
-        {
+        const auto renderInBlocks = [&, caseRate = sampleRate] (int blockSize) {
             HallReverb hall;
             hall.prepare (caseRate);
             hall.setParameters (params);
@@ -72,7 +75,11 @@ TEST (HallReverb, OutputDoesNotDependOnTheBlockSize)
 TEST (HallReverb, DecayAt1kHzFollowsRevDecay)
 {
     // At 0.5 s the diffusers' own ring (about a third of a second) adds to the measured decay.
-    struct Case { float decay; double maxRatio; };
+    struct Case
+    {
+        float decay;
+        double maxRatio;
+    };
     const Case cases[] = { { 0.5f, 1.15 }, { 1.0f, 1.05 }, { 2.5f, 1.05 }, { 5.0f, 1.05 }, { 10.0f, 1.05 } };
     double previous = 0.0;
     for (const auto& [decay, maxRatio] : cases)
@@ -88,7 +95,13 @@ TEST (HallReverb, DecayAt1kHzFollowsRevDecay)
 
 TEST (HallReverb, BandDecays)
 {
-    struct Case { const char* name; double centreHz; HallReverb::Params changed; double minRatio, maxRatio; };
+    struct Case
+    {
+        const char* name;
+        double centreHz;
+        HallReverb::Params changed;
+        double minRatio, maxRatio;
+    };
     auto bass = plainDecay (2.0f);
     bass.bassMult = 2.5f;
     auto damped = plainDecay (2.0f);
@@ -141,7 +154,8 @@ TEST (HallReverb, EarlyReflectionsAtZeroLeaveTheOutputButStillFeedTheNetwork)
     // ... and the late tails agree, so the network heard the same input either way.
     const auto lateStart = (size_t) (1.2 * rate);
     EXPECT_LT (decibels (ReverbMeasure::rms (difference, lateStart, difference.size())
-                   / ReverbMeasure::rms (b.left, lateStart, b.left.size())), -60.0);
+                         / ReverbMeasure::rms (b.left, lateStart, b.left.size())),
+               -60.0);
 }
 
 TEST (HallReverb, MonoInputGivesDecorrelatedChannels)

@@ -61,8 +61,7 @@ struct ModuleCase
 template <typename Engine, typename Params>
 std::function<Module()> reverb (Params params)
 {
-    return [params]
-    {
+    return [params] {
         auto engine = std::make_shared<Engine>();
         engine->prepare (rate);
         engine->setParameters (params);
@@ -73,42 +72,38 @@ std::function<Module()> reverb (Params params)
 const ModuleCase modules[] = {
     { "Hall", reverb<HallReverb> (HallReverb::Params {}) },
     { "FDN", reverb<FdnReverb> (FdnReverb::Params {}) },
-    { "Shimmer", []
-      {
-          auto shimmer = std::make_shared<Shimmer>();
-          shimmer->prepare (rate, blockSize);
-          Shimmer::Params params;
-          params.amount = 80.0f;
-          params.feedback = 90.0f;
-          shimmer->setParameters (params);
-          return Module ([shimmer] (float* l, float* r, int n)
-          {
-              shimmer->process (l, r, n);
-              std::fill (l, l + n, 0.0f);
-              std::fill (r, r + n, 0.0f);
-              shimmer->addTo (l, r, n);
-          });
-      } },
-    { "wet EQ", []
-      {
-          auto eq = std::make_shared<WetEQ>();
-          eq->prepare (rate);
-          WetEQ::Params params;
-          params.lowGain = 6.0f;
-          params.hiMidGain = -4.0f;
-          eq->setParameters (params);
-          return Module ([eq] (float* l, float* r, int n) { eq->process (l, r, n); });
-      } },
-    { "stereo delay", []
-      {
-          auto delay = std::make_shared<StereoDelay>();
-          delay->prepare (rate);
-          StereoDelay::Params params;
-          params.timeLeftMs = 20.0f;
-          params.feedback = 0.9f;
-          delay->setParameters (params);
-          return Module ([delay] (float* l, float* r, int n) { delay->process (l, r, n); });
-      } },
+    { "Shimmer", [] {
+         auto shimmer = std::make_shared<Shimmer>();
+         shimmer->prepare (rate, blockSize);
+         Shimmer::Params params;
+         params.amount = 80.0f;
+         params.feedback = 90.0f;
+         shimmer->setParameters (params);
+         return Module ([shimmer] (float* l, float* r, int n) {
+             shimmer->process (l, r, n);
+             std::fill (l, l + n, 0.0f);
+             std::fill (r, r + n, 0.0f);
+             shimmer->addTo (l, r, n);
+         });
+     } },
+    { "wet EQ", [] {
+         auto eq = std::make_shared<WetEQ>();
+         eq->prepare (rate);
+         WetEQ::Params params;
+         params.lowGain = 6.0f;
+         params.hiMidGain = -4.0f;
+         eq->setParameters (params);
+         return Module ([eq] (float* l, float* r, int n) { eq->process (l, r, n); });
+     } },
+    { "stereo delay", [] {
+         auto delay = std::make_shared<StereoDelay>();
+         delay->prepare (rate);
+         StereoDelay::Params params;
+         params.timeLeftMs = 20.0f;
+         params.feedback = 0.9f;
+         delay->setParameters (params);
+         return Module ([delay] (float* l, float* r, int n) { delay->process (l, r, n); });
+     } },
 };
 }
 
@@ -155,8 +150,16 @@ TEST (NonFiniteInput, EveryLoopIsFiniteAgainWithinABlockAfterTheBadSamples)
 TEST (NonFiniteInput, ThePluginIsFiniteAgainWithinABlockWhateverTheEngine)
 {
     TemporaryHome home;
-    const struct { const char* name; float engine; float reverbOn; } engines[] = {
-        { "Hall", 0.0f, 1.0f }, { "FDN", 1.0f, 1.0f }, { "Convolution", 2.0f, 1.0f }, { "reverb off", 0.0f, 0.0f },
+    const struct
+    {
+        const char* name;
+        float engine;
+        float reverbOn;
+    } engines[] = {
+        { "Hall", 0.0f, 1.0f },
+        { "FDN", 1.0f, 1.0f },
+        { "Convolution", 2.0f, 1.0f },
+        { "reverb off", 0.0f, 0.0f },
     };
     for (const auto& engine : engines)
     {

@@ -14,7 +14,12 @@
 
 namespace
 {
-enum class Kind { toggle, choice, number };
+enum class Kind
+{
+    toggle,
+    choice,
+    number
+};
 
 struct ParamRow
 {
@@ -176,8 +181,13 @@ TEST (ParameterLayout, IdListsPartitionTheLayout)
     EXPECT_EQ (toggles.size(), 13);
     EXPECT_EQ (toVector (sliders), toVector (Params::getSliderParamIds())) << "rebuilt alike on each call";
 
-    const struct { const juce::StringArray& ids; Kind kind; } lists[] = {
-        { sliders, Kind::number }, { choices, Kind::choice }, { toggles, Kind::toggle } };
+    const struct
+    {
+        const juce::StringArray& ids;
+        Kind kind;
+    } lists[] = {
+        { sliders, Kind::number }, { choices, Kind::choice }, { toggles, Kind::toggle }
+    };
 
     std::set<juce::String> seen;
     for (const auto& list : lists)
@@ -236,8 +246,7 @@ TEST (ParameterLayout, TableForThePage)
         parameters.add (juce::var (entry));
     }
 
-    const auto ids = [] (const juce::StringArray& list)
-    {
+    const auto ids = [] (const juce::StringArray& list) {
         juce::Array<juce::var> result;
         for (const auto& id : list)
             result.add (id);
@@ -256,8 +265,7 @@ TEST (ParameterLayout, TableForThePage)
 TEST (ParameterLayout, ModuleDefaultsAreTheLayoutDefaults)
 {
     VantiroAudioProcessor processor;
-    const auto layoutDefault = [&] (const char* id) -> float
-    {
+    const auto layoutDefault = [&] (const char* id) -> float {
         auto* parameter = processor.apvts.getParameter (id);
         if (auto* number = dynamic_cast<juce::AudioParameterFloat*> (parameter))
             return number->get(); // a fresh parameter still holds its default exactly
@@ -273,34 +281,55 @@ TEST (ParameterLayout, ModuleDefaultsAreTheLayoutDefaults)
     const WetEQ::Params eq;
     const TriggerDetector::Params trigger;
     // The module holds layout value * scale + offset.
-    const struct { const char* field; const char* id; float moduleDefault; float scale = 1.0f, offset = 0.0f; } cases[] = {
+    const struct
+    {
+        const char* field;
+        const char* id;
+        float moduleDefault;
+        float scale = 1.0f, offset = 0.0f;
+    } cases[] = {
         // The Hall keeps its own size, damping and modulation (60, 30, 35), the engine's settings
         // on its own; the processor hands it the parameters' values before its first block.
         { "HallReverb decay", "revDecay", hall.decay },
-        { "HallReverb diffusion", "hallDiffusion", hall.diffusion }, { "HallReverb bassMult", "hallBassMult", hall.bassMult },
-        { "HallReverb crossover", "hallCrossover", hall.crossover }, { "HallReverb early", "hallEarly", hall.early },
-        { "FdnReverb size", "revSize", fdn.size }, { "FdnReverb decay", "revDecay", fdn.decay },
-        { "FdnReverb damping", "revDamping", fdn.damping }, { "FdnReverb modDepth", "revModDepth", fdn.modDepth },
-        { "Shimmer amount", "shimmerAmount", shimmer.amount }, { "Shimmer feedback", "shimmerFeedback", shimmer.feedback },
+        { "HallReverb diffusion", "hallDiffusion", hall.diffusion },
+        { "HallReverb bassMult", "hallBassMult", hall.bassMult },
+        { "HallReverb crossover", "hallCrossover", hall.crossover },
+        { "HallReverb early", "hallEarly", hall.early },
+        { "FdnReverb size", "revSize", fdn.size },
+        { "FdnReverb decay", "revDecay", fdn.decay },
+        { "FdnReverb damping", "revDamping", fdn.damping },
+        { "FdnReverb modDepth", "revModDepth", fdn.modDepth },
+        { "Shimmer amount", "shimmerAmount", shimmer.amount },
+        { "Shimmer feedback", "shimmerFeedback", shimmer.feedback },
         { "Shimmer interval", "shimmerInterval", (float) shimmer.interval },
-        { "StereoDelay timeLeftMs", "dlyTime", delay.timeLeftMs }, { "StereoDelay feedback", "dlyFeedback", delay.feedback, 0.01f },
-        { "StereoDelay lowCutHz", "dlyLowCut", delay.lowCutHz }, { "StereoDelay highCutHz", "dlyHighCut", delay.highCutHz },
+        { "StereoDelay timeLeftMs", "dlyTime", delay.timeLeftMs },
+        { "StereoDelay feedback", "dlyFeedback", delay.feedback, 0.01f },
+        { "StereoDelay lowCutHz", "dlyLowCut", delay.lowCutHz },
+        { "StereoDelay highCutHz", "dlyHighCut", delay.highCutHz },
         { "StereoDelay pingPong", "dlyPingPong", delay.pingPong ? 1.0f : 0.0f },
         { "StereoDelay timeRightMs", "dlyTimeR", delay.timeRightMs },
-        { "WetEQ lowType", "eqLowType", (float) eq.lowType }, { "WetEQ lowFreq", "eqLowFreq", eq.lowFreq },
-        { "WetEQ lowGain", "eqLowGain", eq.lowGain }, { "WetEQ lowQ", "eqLowQ", eq.lowQ },
+        { "WetEQ lowType", "eqLowType", (float) eq.lowType },
+        { "WetEQ lowFreq", "eqLowFreq", eq.lowFreq },
+        { "WetEQ lowGain", "eqLowGain", eq.lowGain },
+        { "WetEQ lowQ", "eqLowQ", eq.lowQ },
         { "WetEQ lowSlope", "eqLowSlope", (float) eq.lowSlope, 1.0f, 1.0f },
-        { "WetEQ lowMidFreq", "eqLowMidFreq", eq.lowMidFreq }, { "WetEQ lowMidGain", "eqLowMidGain", eq.lowMidGain },
-        { "WetEQ lowMidQ", "eqLowMidQ", eq.lowMidQ }, { "WetEQ hiMidFreq", "eqHiMidFreq", eq.hiMidFreq },
-        { "WetEQ hiMidGain", "eqHiMidGain", eq.hiMidGain }, { "WetEQ hiMidQ", "eqHiMidQ", eq.hiMidQ },
-        { "WetEQ highType", "eqHighType", (float) eq.highType }, { "WetEQ highFreq", "eqHighFreq", eq.highFreq },
-        { "WetEQ highGain", "eqHighGain", eq.highGain }, { "WetEQ highQ", "eqHighQ", eq.highQ },
+        { "WetEQ lowMidFreq", "eqLowMidFreq", eq.lowMidFreq },
+        { "WetEQ lowMidGain", "eqLowMidGain", eq.lowMidGain },
+        { "WetEQ lowMidQ", "eqLowMidQ", eq.lowMidQ },
+        { "WetEQ hiMidFreq", "eqHiMidFreq", eq.hiMidFreq },
+        { "WetEQ hiMidGain", "eqHiMidGain", eq.hiMidGain },
+        { "WetEQ hiMidQ", "eqHiMidQ", eq.hiMidQ },
+        { "WetEQ highType", "eqHighType", (float) eq.highType },
+        { "WetEQ highFreq", "eqHighFreq", eq.highFreq },
+        { "WetEQ highGain", "eqHighGain", eq.highGain },
+        { "WetEQ highQ", "eqHighQ", eq.highQ },
         { "WetEQ highSlope", "eqHighSlope", (float) eq.highSlope, 1.0f, 1.0f },
         { "WetEQ enabled", "eqOn", eq.enabled ? 1.0f : 0.0f },
         { "TriggerDetector mode", "trigMode", (float) trigger.mode },
         { "TriggerDetector thresholdDb", "trigThreshold", trigger.thresholdDb },
         { "TriggerDetector depth", "trigDepth", trigger.depth, 0.01f },
-        { "TriggerDetector attackMs", "trigAttack", trigger.attackMs }, { "TriggerDetector holdMs", "trigHold", trigger.holdMs },
+        { "TriggerDetector attackMs", "trigAttack", trigger.attackMs },
+        { "TriggerDetector holdMs", "trigHold", trigger.holdMs },
         { "TriggerDetector releaseMs", "trigRelease", trigger.releaseMs },
         { "TriggerDetector detectHpHz", "detectHP", trigger.detectHpHz },
         { "TriggerDetector detectLpHz", "detectLP", trigger.detectLpHz },
@@ -312,7 +341,13 @@ TEST (ParameterLayout, ModuleDefaultsAreTheLayoutDefaults)
 
 TEST (ParameterLayout, DivisionToMs)
 {
-    const struct { const char* name; double bpm; int index; float ms; } cases[] = {
+    const struct
+    {
+        const char* name;
+        double bpm;
+        int index;
+        float ms;
+    } cases[] = {
         { "1/8 at 120", 120.0, 3, 250.0f },
         { "1/1 at 120", 120.0, 0, 2000.0f },
         { "1/4. at 100", 100.0, 6, 900.0f },
@@ -354,7 +389,12 @@ TEST (Processor, FreshInstanceReportsWhatHostsAsk)
 TEST (Processor, BusLayouts)
 {
     using Set = juce::AudioChannelSet;
-    const struct { const char* name; Set in, out, sidechain; bool hasSidechain, accepted; } cases[] = {
+    const struct
+    {
+        const char* name;
+        Set in, out, sidechain;
+        bool hasSidechain, accepted;
+    } cases[] = {
         { "stereo in, stereo out", Set::stereo(), Set::stereo(), Set::disabled(), true, true },
         { "mono in, mono out", Set::mono(), Set::mono(), Set::disabled(), true, true },
         { "mono in, stereo out", Set::mono(), Set::stereo(), Set::disabled(), true, true },

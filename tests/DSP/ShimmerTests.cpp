@@ -49,7 +49,12 @@ std::vector<float> onePass (Shimmer& shimmer, const std::vector<float>& input)
 
 TEST (Shimmer, OnePassShiftsASteadyToneByTheInterval)
 {
-    struct Case { const char* name; int interval; std::vector<double> expectedHz; };
+    struct Case
+    {
+        const char* name;
+        int interval;
+        std::vector<double> expectedHz;
+    };
     const Case cases[] = {
         { "+12", 0, { 1600.0 } },
         { "+7", 1, { 800.0 * std::pow (2.0, 7.0 / 12.0) } },
@@ -77,8 +82,7 @@ TEST (Shimmer, OnePassShiftsASteadyToneByTheInterval)
 TEST (Shimmer, FeedbackScalesThePassAndStopsAt95Percent)
 {
     const auto input = sine (800.0, 24576);
-    const auto level = [&] (float feedback)
-    {
+    const auto level = [&] (float feedback) {
         auto shimmer = preparedShimmer ({ 100.0f, feedback, 0 });
         const auto out = onePass (shimmer, input);
         return ReverbMeasure::rms (out, 12000, out.size());
@@ -153,10 +157,19 @@ TEST (Shimmer, ShiftsEachChannelOnItsOwnAtAnyRateAndBlockSize)
 {
     // A tone on one channel or both (0: silent); odd block sizes end the shimmer's blocks part way.
     // The tones are whole numbers of cycles in half a sweep window, so both taps of a voice agree.
-    struct Case { double rate; int blockSize; double leftHz, rightHz; };
+    struct Case
+    {
+        double rate;
+        int blockSize;
+        double leftHz, rightHz;
+    };
     const Case cases[] = {
-        { 8000.0, 1, 400.0, 0.0 },    { 8000.0, 63, 0.0, 800.0 },      { 22050.0, 65, 400.0, 800.0 },
-        { 44100.0, 3, 800.0, 400.0 }, { 96000.0, 4096, 400.0, 0.0 }, { 192000.0, 700, 0.0, 800.0 },
+        { 8000.0, 1, 400.0, 0.0 },
+        { 8000.0, 63, 0.0, 800.0 },
+        { 22050.0, 65, 400.0, 800.0 },
+        { 44100.0, 3, 800.0, 400.0 },
+        { 96000.0, 4096, 400.0, 0.0 },
+        { 192000.0, 700, 0.0, 800.0 },
     };
     for (const auto& c : cases)
     {
@@ -261,8 +274,7 @@ TEST (Shimmer, LoopIsLinearWellBelowFullScale)
 {
     // A short hall and moderate feedback, so nothing sustains: twice the input at -40 dBFS gives
     // twice the output.
-    const auto render = [] (float level)
-    {
+    const auto render = [] (float level) {
         HallReverb hall;
         hall.prepare (rate);
         hall.setParameters ({ 50.0f, 1.0f, 30.0f, 35.0f, 70.0f, 1.5f, 400.0f, 25.0f });

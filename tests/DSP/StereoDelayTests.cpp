@@ -69,7 +69,13 @@ int firstEchoSample (const std::vector<float>& signal)
 
 TEST (StereoDelay, SettledEchoLandsOnItsSample)
 {
-    struct Case { const char* name; double sampleRate; float timeMs; int expectedSample; };
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float timeMs;
+        int expectedSample;
+    };
     const Case cases[] = {
         { "1 ms", 48000.0, 1.0f, 48 },
         { "below 1 ms acts as 1 ms", 48000.0, 0.2f, 48 },
@@ -156,7 +162,13 @@ TEST (StereoDelay, HowTheBlocksAreCutChangesNothing)
 {
     // Each starts settled at one time and is given another: it glides, arrives within the render,
     // then holds. The shortest lines read ahead a sample or a few at a time.
-    struct Case { const char* name; double sampleRate; float fromMs, toMs; bool pingPong; };
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float fromMs, toMs;
+        bool pingPong;
+    };
     const Case cases[] = {
         { "2 samples, the shortest", 1000.0, 1.0f, 1.0f, false },
         { "8 samples, ping-pong", 8000.0, 1.0f, 1.0f, true },
@@ -168,8 +180,7 @@ TEST (StereoDelay, HowTheBlocksAreCutChangesNothing)
 
     for (const auto& c : cases)
     {
-        const auto renderInBlocks = [&c] (int blockLength)
-        {
+        const auto renderInBlocks = [&c] (int blockLength) {
             auto from = wideOpen (c.fromMs, 0.8f);
             auto to = wideOpen (c.toMs, 0.8f);
             from.pingPong = to.pingPong = c.pingPong;
@@ -199,12 +210,16 @@ TEST (StereoDelay, HowTheBlocksAreCutChangesNothing)
 
 TEST (StereoDelay, FeedbackIsLimitedToTheRangeZeroTo110Percent)
 {
-    auto renderWith = [] (float feedback)
-    {
+    auto renderWith = [] (float feedback) {
         auto delay = settledDelay (48000.0, wideOpen (10.0f, feedback));
         return impulseResponse (delay, 48000).left;
     };
-    struct Case { const char* name; float given; float actsAs; };
+    struct Case
+    {
+        const char* name;
+        float given;
+        float actsAs;
+    };
     const Case cases[] = {
         { "above 1.1 acts as 1.1", 1.5f, 1.1f },
         { "far above acts as 1.1", 100.0f, 1.1f },
@@ -227,8 +242,7 @@ TEST (StereoDelay, LoopIsLinearWellBelowFullScale)
     for (const auto pingPong : { false, true })
     {
         SCOPED_TRACE (pingPong ? "ping-pong" : "plain");
-        const auto renderAt = [pingPong] (float level)
-        {
+        const auto renderAt = [pingPong] (float level) {
             auto params = wideOpen (10.0f, 0.9f);
             params.pingPong = pingPong;
             auto delay = settledDelay (48000.0, params);
@@ -265,8 +279,7 @@ TEST (StereoDelay, SustainingLoopSettlesBelowFullScale)
         input.right.resize (length);
         const auto out = render (delay, input);
 
-        const auto rmsDb = [] (const std::vector<float>& x, int from, int to)
-        {
+        const auto rmsDb = [] (const std::vector<float>& x, int from, int to) {
             return 10.0 * std::log10 (SignalMeasure::energy (x, from, to) / (double) (to - from));
         };
         for (const auto channel : { &Stereo::left, &Stereo::right })
@@ -285,7 +298,13 @@ TEST (StereoDelay, SustainingLoopSettlesBelowFullScale)
 
 TEST (StereoDelay, FullFeedbackOnLoudInputStaysFiniteAndBounded)
 {
-    struct Case { const char* name; float timeMs; bool pingPong; float amplitude; };
+    struct Case
+    {
+        const char* name;
+        float timeMs;
+        bool pingPong;
+        float amplitude;
+    };
     const Case cases[] = {
         { "1 ms, full scale", 1.0f, false, 1.0f },
         { "1 ms, far above full scale", 1.0f, false, 1000.0f },

@@ -65,8 +65,21 @@ std::vector<float> burst (int burstSamples, int totalSamples)
 
 TEST (TriggerDetector, CurvesOfEveryMode)
 {
-    enum Input { silence, loud };
-    struct Case { const char* name; int mode; int shape; Input input; float depth; float wet; float send; };
+    enum Input
+    {
+        silence,
+        loud
+    };
+    struct Case
+    {
+        const char* name;
+        int mode;
+        int shape;
+        Input input;
+        float depth;
+        float wet;
+        float send;
+    };
     const Case cases[] = {
         { "duck, silence", TriggerDetector::duck, 0, silence, 1.0f, 1.0f, 1.0f },
         { "duck, loud", TriggerDetector::duck, 0, loud, 1.0f, 0.0f, 1.0f },
@@ -107,8 +120,16 @@ TEST (TriggerDetector, ModeShapeAndSwitchChangesMoveTheCurvesThroughTheSmoothing
 {
     // Under a loud input, each change would move a curve by its full depth in one sample; instead
     // the curve moves at the attack's pace, then follows the new setting exactly.
-    struct Side { int mode, shape; float depth; };
-    struct Case { const char* name; Side from, to; };
+    struct Side
+    {
+        int mode, shape;
+        float depth;
+    };
+    struct Case
+    {
+        const char* name;
+        Side from, to;
+    };
     using D = TriggerDetector;
     const Case cases[] = {
         { "duck to gate", { D::duck, D::follow, 1.0f }, { D::gate, D::follow, 1.0f } },
@@ -178,7 +199,13 @@ TEST (TriggerDetector, TriggerShapeOnlyChangesTheGate)
 
 TEST (TriggerDetector, FollowHoldsForTheHoldTime)
 {
-    struct Case { const char* name; double sampleRate; float holdMs; int heldSamples; };
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float holdMs;
+        int heldSamples;
+    };
     const Case cases[] = {
         { "80 ms at 48 kHz", 48000.0, 80.0f, 3840 },
         { "0 ms releases at once", 48000.0, 0.0f, 0 },
@@ -209,7 +236,12 @@ TEST (TriggerDetector, FollowHoldsForTheHoldTime)
 
 TEST (TriggerDetector, TriggerShapeRunsAttackHoldReleaseIdle)
 {
-    struct Case { const char* name; float holdMs; int samplesAtFullGain; };
+    struct Case
+    {
+        const char* name;
+        float holdMs;
+        int samplesAtFullGain;
+    };
     const Case cases[] = {
         { "hold 0: the sample that passed 0.99 and one hold sample", 0.0f, 2 },
         { "hold 10 ms: that sample and 480 hold samples", 10.0f, 481 },

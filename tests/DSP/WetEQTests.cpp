@@ -75,21 +75,34 @@ double butterworthDb (bool isHighPass, double corner, double f, int stages)
 
 TEST (WetEQ, MeasuredMagnitudeMatchesTheBands)
 {
-    struct Case { std::string name; WetEQ::Params params; double frequency; double expectedDb; };
+    struct Case
+    {
+        std::string name;
+        WetEQ::Params params;
+        double frequency;
+        double expectedDb;
+    };
     std::vector<Case> cases;
 
     WetEQ::Params p;
-    p.lowMidFreq = 1000.0f; p.lowMidQ = 2.0f; p.lowMidGain = 12.0f;
+    p.lowMidFreq = 1000.0f;
+    p.lowMidQ = 2.0f;
+    p.lowMidGain = 12.0f;
     cases.push_back ({ "low-mid peak at its centre", p, 1000.0, 12.0 });
     p = {};
-    p.hiMidFreq = 3000.0f; p.hiMidQ = 0.5f; p.hiMidGain = -9.0f;
+    p.hiMidFreq = 3000.0f;
+    p.hiMidQ = 0.5f;
+    p.hiMidGain = -9.0f;
     cases.push_back ({ "high-mid cut at its centre", p, 3000.0, -9.0 });
     p = {};
-    p.lowFreq = 200.0f; p.lowGain = 10.0f; p.lowQ = 1.5f;
+    p.lowFreq = 200.0f;
+    p.lowGain = 10.0f;
+    p.lowQ = 1.5f;
     cases.push_back ({ "low shelf: half its gain at the corner", p, 200.0, 5.0 });
     cases.push_back ({ "low shelf: its gain at 0 Hz", p, 0.0, 10.0 });
     p = {};
-    p.highFreq = 6000.0f; p.highGain = -8.0f;
+    p.highFreq = 6000.0f;
+    p.highGain = -8.0f;
     cases.push_back ({ "high shelf: half its gain at the corner", p, 6000.0, -4.0 });
     cases.push_back ({ "high shelf: its gain at half the rate", p, 24000.0, -8.0 });
     p = {};
@@ -120,7 +133,12 @@ TEST (WetEQ, MeasuredMagnitudeMatchesTheBands)
 
 TEST (WetEQ, StagesPerBand)
 {
-    struct Case { const char* name; int lowType, lowSlope, highType, highSlope; int stages; };
+    struct Case
+    {
+        const char* name;
+        int lowType, lowSlope, highType, highSlope;
+        int stages;
+    };
     const Case cases[] = {
         { "both shelves", WetEQ::lowShelf, 1, WetEQ::highShelf, 1, 4 },
         { "a shelf ignores the slope", WetEQ::lowShelf, 4, WetEQ::highShelf, 3, 4 },
@@ -198,8 +216,7 @@ TEST (WetEQ, HowTheBlocksAreCutChangesNothing)
 {
     // Every band away from 0 dB: a flat band's state lives near zero, where the flush at each
     // block's end rightly depends on where the blocks end.
-    const auto shaped = [] (WetEQ::Params p)
-    {
+    const auto shaped = [] (WetEQ::Params p) {
         p.lowGain = 5.0f;
         p.lowMidGain = 6.0f;
         p.hiMidGain = -9.0f;
@@ -209,7 +226,12 @@ TEST (WetEQ, HowTheBlocksAreCutChangesNothing)
     auto steep = lowCut (90.0f, 4, 1.4f);
     steep.highType = WetEQ::lowPass;
     steep.highSlope = 4;
-    const struct { const char* name; WetEQ::Params params; int stages; } settings[] = {
+    const struct
+    {
+        const char* name;
+        WetEQ::Params params;
+        int stages;
+    } settings[] = {
         { "shelves and peaks", shaped ({}), 4 },
         { "24 dB/oct high-pass and a shelf", shaped (lowCut (150.0f, 2, 0.8f)), 5 },
         { "48 dB/oct high-pass and a shelf", shaped (lowCut (60.0f, 4, 2.0f)), 7 },
@@ -218,8 +240,7 @@ TEST (WetEQ, HowTheBlocksAreCutChangesNothing)
     const int blockSizes[] = { 1, 2, 3, 5, 8, 9, 10, 11, 509, 4096 };
 
     const auto input = noise (20000, 11);
-    const auto renderInBlocks = [&input] (const WetEQ::Params& p, int blockLength)
-    {
+    const auto renderInBlocks = [&input] (const WetEQ::Params& p, int blockLength) {
         WetEQ eq;
         eq.prepare (rate);
         eq.setParameters (p);
@@ -281,9 +302,15 @@ TEST (WetEQ, AChannelLeftOutIsUntouchedAndKeepsItsState)
 TEST (WetEQ, ValuesWithinRoundingOfTheAppliedOnesRecomputeNothing)
 {
     auto p = lowCut (151.3f, 3, 1.23f);
-    p.lowMidFreq = 433.7f; p.lowMidGain = 7.3f; p.lowMidQ = 3.1f;
-    p.hiMidFreq = 2711.0f; p.hiMidGain = -5.1f; p.hiMidQ = 1.7f;
-    p.highFreq = 7919.0f; p.highGain = 3.3f; p.highQ = 0.9f;
+    p.lowMidFreq = 433.7f;
+    p.lowMidGain = 7.3f;
+    p.lowMidQ = 3.1f;
+    p.hiMidFreq = 2711.0f;
+    p.hiMidGain = -5.1f;
+    p.hiMidQ = 1.7f;
+    p.highFreq = 7919.0f;
+    p.highGain = 3.3f;
+    p.highQ = 0.9f;
     auto nudged = p;
     for (auto* value : { &nudged.lowFreq, &nudged.lowQ, &nudged.lowMidFreq, &nudged.lowMidGain, &nudged.lowMidQ,
                          &nudged.hiMidFreq, &nudged.hiMidGain, &nudged.hiMidQ, &nudged.highFreq, &nudged.highGain, &nudged.highQ })
@@ -389,20 +416,17 @@ TEST (WetEQ, ResponseTableForThePage)
         GTEST_SKIP() << "VANTIRO_EQ_TABLE names no file";
 
     using Settings = std::vector<std::pair<const char*, float>>;
-    const struct { const char* name; double sampleRate; Settings settings; std::vector<double> points; } cases[] = {
-        { "44.1 kHz, high shelf at 20 kHz", 44100.0, { { "eqHighFreq", 20000 }, { "eqHighGain", 6 } },
-          { 100, 1000, 5000, 10000, 15000, 19000, 20000 } },
-        { "44.1 kHz, 48 dB/oct cuts", 44100.0,
-          { { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqLowFreq", 80 }, { "eqHighType", 1 }, { "eqHighSlope", 3 },
-            { "eqHighFreq", 12000 }, { "eqHighQ", 2 } },
-          { 60, 80, 160, 1000, 8000, 12000, 16000 } },
-        { "22.05 kHz, low-pass at 20 kHz and peaks", 22050.0,
-          { { "eqHighType", 1 }, { "eqHighFreq", 20000 }, { "eqLowMidGain", 6 }, { "eqLowMidQ", 2 }, { "eqHiMidGain", -4 } },
-          { 100, 400, 1000, 2500, 6000, 9000 } },
-        { "48 kHz, shelves and peaks", 48000.0,
-          { { "eqLowGain", -6 }, { "eqLowMidGain", 9 }, { "eqLowMidQ", 4 }, { "eqHiMidGain", -12 }, { "eqHiMidQ", 0.5f },
-            { "eqHighGain", 3 } },
-          { 50, 120, 400, 1000, 2500, 8000, 16000 } },
+    const struct
+    {
+        const char* name;
+        double sampleRate;
+        Settings settings;
+        std::vector<double> points;
+    } cases[] = {
+        { "44.1 kHz, high shelf at 20 kHz", 44100.0, { { "eqHighFreq", 20000 }, { "eqHighGain", 6 } }, { 100, 1000, 5000, 10000, 15000, 19000, 20000 } },
+        { "44.1 kHz, 48 dB/oct cuts", 44100.0, { { "eqLowType", 1 }, { "eqLowSlope", 3 }, { "eqLowFreq", 80 }, { "eqHighType", 1 }, { "eqHighSlope", 3 }, { "eqHighFreq", 12000 }, { "eqHighQ", 2 } }, { 60, 80, 160, 1000, 8000, 12000, 16000 } },
+        { "22.05 kHz, low-pass at 20 kHz and peaks", 22050.0, { { "eqHighType", 1 }, { "eqHighFreq", 20000 }, { "eqLowMidGain", 6 }, { "eqLowMidQ", 2 }, { "eqHiMidGain", -4 } }, { 100, 400, 1000, 2500, 6000, 9000 } },
+        { "48 kHz, shelves and peaks", 48000.0, { { "eqLowGain", -6 }, { "eqLowMidGain", 9 }, { "eqLowMidQ", 4 }, { "eqHiMidGain", -12 }, { "eqHiMidQ", 0.5f }, { "eqHighGain", 3 } }, { 50, 120, 400, 1000, 2500, 8000, 16000 } },
     };
 
     juce::Array<juce::var> written;
@@ -410,11 +434,7 @@ TEST (WetEQ, ResponseTableForThePage)
     {
         WetEQ::Params p;
         auto* params = new juce::DynamicObject();
-        const std::map<juce::String, float*> floats { { "eqLowFreq", &p.lowFreq }, { "eqLowGain", &p.lowGain }, { "eqLowQ", &p.lowQ },
-                                                      { "eqLowMidFreq", &p.lowMidFreq }, { "eqLowMidGain", &p.lowMidGain },
-                                                      { "eqLowMidQ", &p.lowMidQ }, { "eqHiMidFreq", &p.hiMidFreq },
-                                                      { "eqHiMidGain", &p.hiMidGain }, { "eqHiMidQ", &p.hiMidQ },
-                                                      { "eqHighFreq", &p.highFreq }, { "eqHighGain", &p.highGain }, { "eqHighQ", &p.highQ } };
+        const std::map<juce::String, float*> floats { { "eqLowFreq", &p.lowFreq }, { "eqLowGain", &p.lowGain }, { "eqLowQ", &p.lowQ }, { "eqLowMidFreq", &p.lowMidFreq }, { "eqLowMidGain", &p.lowMidGain }, { "eqLowMidQ", &p.lowMidQ }, { "eqHiMidFreq", &p.hiMidFreq }, { "eqHiMidGain", &p.hiMidGain }, { "eqHiMidQ", &p.hiMidQ }, { "eqHighFreq", &p.highFreq }, { "eqHighGain", &p.highGain }, { "eqHighQ", &p.highQ } };
         for (const auto& [id, value] : c.settings)
         {
             params->setProperty (id, value);

@@ -146,11 +146,21 @@ TEST_F (EditorNatives, ViewStateAndMetersOfAnUnpreparedProcessor)
 
 TEST_F (EditorNatives, EditorScaleIsClampedThenCutAndSizesTheWindow)
 {
-    struct Case { juce::var percent; int stored, width, height; };
+    struct Case
+    {
+        juce::var percent;
+        int stored, width, height;
+    };
     const Case cases[] = {
-        { 87.9, 87, 1061, 877 },   { 30, 50, 610, 504 },     { 500, 200, 2440, 2016 },
-        { "abc", 50, 610, 504 },   { 1e300, 200, 2440, 2016 }, { -1e300, 50, 610, 504 },
-        { 120, 120, 1464, 1210 },  { "110", 110, 1342, 1109 }, { std::nan (""), 50, 610, 504 },
+        { 87.9, 87, 1061, 877 },
+        { 30, 50, 610, 504 },
+        { 500, 200, 2440, 2016 },
+        { "abc", 50, 610, 504 },
+        { 1e300, 200, 2440, 2016 },
+        { -1e300, 50, 610, 504 },
+        { 120, 120, 1464, 1210 },
+        { "110", 110, 1342, 1109 },
+        { std::nan (""), 50, 610, 504 },
     };
     for (const auto& c : cases)
     {
@@ -260,8 +270,7 @@ TEST_F (EditorNatives, InvalidChunksAnswerFalseAndLeaveTheBuffer)
 TEST_F (EditorNatives, TransferLimitIsExactlyOneHundredMebibytes)
 {
     // A short WAV padded after its RIFF chunk: the reader ignores the padding.
-    const auto sendPadded = [this] (size_t total, const char* name)
-    {
+    const auto sendPadded = [this] (size_t total, const char* name) {
         auto bytes = makeWavBytes (2000);
         bytes.setSize (total, true);
         return upload (bytes, { name });
@@ -278,7 +287,11 @@ TEST_F (EditorNatives, TransferLimitIsExactlyOneHundredMebibytes)
 
 TEST_F (EditorNatives, AbSlotIsClampedThenCut)
 {
-    struct Case { juce::var slot; int expected; };
+    struct Case
+    {
+        juce::var slot;
+        int expected;
+    };
     const Case cases[] = { { 0.9, 0 }, { 5, 1 }, { -3, 0 }, { 1e300, 1 }, { "abc", 0 }, { 1, 1 }, { "0", 0 } };
     for (const auto& c : cases)
         EXPECT_EQ (call ("abSetSlot", c.slot), juce::var (c.expected)) << c.slot.toString();
@@ -339,8 +352,7 @@ TEST_F (EditorNatives, PresetsFindTheirIrOnlyDirectlyInTheIrFolder)
     writeFile (irFolder().getChildFile ("Halls/Big.wav"), wav);
     writeFile (PresetStore::getDataFolder().getChildFile ("Outside.wav"), wav);
 
-    const auto savedWith = [&] (const juce::String& preset, const std::function<void()>& useIr)
-    {
+    const auto savedWith = [&] (const juce::String& preset, const std::function<void()>& useIr) {
         useIr();
         const auto info = call ("savePreset", preset);
         EXPECT_EQ (info["current"], juce::var (preset));
@@ -352,7 +364,12 @@ TEST_F (EditorNatives, PresetsFindTheirIrOnlyDirectlyInTheIrFolder)
     const auto dropped = savedWith ("With Drop", [&] { upload (wav, {}); });
     const auto climbing = savedWith ("Climbing", [&] { upload (wav, { "../Outside.wav" }); });
 
-    struct Case { juce::String preset; bool loadsIr; juce::String name; };
+    struct Case
+    {
+        juce::String preset;
+        bool loadsIr;
+        juce::String name;
+    };
     const Case cases[] = { { plate, true, "Plate.wav" }, { sub, false, "" }, { dropped, false, "" }, { climbing, false, "" } };
     for (const auto& c : cases)
     {

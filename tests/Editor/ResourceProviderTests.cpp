@@ -53,7 +53,12 @@ TEST (ResourceProvider, EmbedsEveryPageFileOnce)
 
 TEST (ResourceProvider, AnswersByLastSegmentWithCaseAndTheMimeTypeOfTheName)
 {
-    struct Case { const char* path; const char* file; const char* mime; };
+    struct Case
+    {
+        const char* path;
+        const char* file;
+        const char* mime;
+    };
     const Case cases[] = {
         { "/", "index.html", "text/html" },
         { "/?v=3", "index.html", "text/html" },
@@ -99,17 +104,22 @@ TEST (ResourceProvider, AnswersByLastSegmentWithCaseAndTheMimeTypeOfTheName)
 TEST (ResourceProvider, SourceFolderComesFirstAndNeverServesOutsideIt)
 {
     SourceFolder source;
-    struct Case { const char* path; const char* text; const char* mime; };
+    struct Case
+    {
+        const char* path;
+        const char* text;
+        const char* mime;
+    };
     const Case cases[] = {
         { "/ui.js", "// from disk", "text/javascript" },
         { "/img/PHOTO.PNG", "png", "image/png" },
         { "/notes.txt", "text", "application/octet-stream" },
         { "/README", "readme", "application/octet-stream" },
-        { "/../x.js", nullptr, nullptr },               // outside: the embedded files have no x.js
+        { "/../x.js", nullptr, nullptr }, // outside: the embedded files have no x.js
         { "/../web/../x.js", nullptr, nullptr },
         { "//etc/passwd", nullptr, nullptr },
-        { "/sub", nullptr, nullptr },                   // a folder is no file
-        { "/style.css", "", "text/css" },               // not on disk: the embedded copy
+        { "/sub", nullptr, nullptr },     // a folder is no file
+        { "/style.css", "", "text/css" }, // not on disk: the embedded copy
     };
     for (const auto& c : cases)
     {
@@ -132,12 +142,27 @@ TEST (ResourceProvider, ReleaseBuildsReadNothingFromDisk)
 
 TEST (ResourceProvider, MimeTypesIgnoreCase)
 {
-    struct Case { const char* extension; const char* mime; };
+    struct Case
+    {
+        const char* extension;
+        const char* mime;
+    };
     const Case cases[] = {
-        { "html", "text/html" }, { "HTM", "text/html" }, { "css", "text/css" }, { "js", "text/javascript" },
-        { "png", "image/png" }, { "JPG", "image/jpeg" }, { "jpeg", "image/jpeg" }, { "svg", "image/svg+xml" },
-        { "ttf", "font/ttf" }, { "woff", "font/woff" }, { "woff2", "font/woff2" }, { "mp4", "video/mp4" },
-        { "json", "application/json" }, { "txt", "application/octet-stream" }, { "", "application/octet-stream" },
+        { "html", "text/html" },
+        { "HTM", "text/html" },
+        { "css", "text/css" },
+        { "js", "text/javascript" },
+        { "png", "image/png" },
+        { "JPG", "image/jpeg" },
+        { "jpeg", "image/jpeg" },
+        { "svg", "image/svg+xml" },
+        { "ttf", "font/ttf" },
+        { "woff", "font/woff" },
+        { "woff2", "font/woff2" },
+        { "mp4", "video/mp4" },
+        { "json", "application/json" },
+        { "txt", "application/octet-stream" },
+        { "", "application/octet-stream" },
         { "ico", "application/octet-stream" },
     };
     for (const auto& c : cases)

@@ -48,14 +48,25 @@ LoopbackHttpServer::Behaviour answering (int status, const juce::String& body, c
 
 TEST (UpdateCheck, NewerVersionComparesDottedPieces)
 {
-    struct Case { const char* candidate; const char* current; bool newer; };
+    struct Case
+    {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    };
     const Case cases[] = {
-        { "0.4.45", "0.4.45", false },       { "0.4.46-beta", "0.4.45", true },
-        { "0.5", "0.4.45", true },           { "0.4", "0.4.45", false },
-        { "1", "0.4.45", true },             { "0.4.45.0", "0.4.45", false },
-        { "0.4.45.1", "0.4.45", true },      { "", "0.4.45", false },
-        { "0..5", "0.4.45", false },         { "0.4.44", "0.4.45", false },
-        { "0.4.100", "0.4.45", true },       { "999999999999.0", "0.4.45", true },
+        { "0.4.45", "0.4.45", false },
+        { "0.4.46-beta", "0.4.45", true },
+        { "0.5", "0.4.45", true },
+        { "0.4", "0.4.45", false },
+        { "1", "0.4.45", true },
+        { "0.4.45.0", "0.4.45", false },
+        { "0.4.45.1", "0.4.45", true },
+        { "", "0.4.45", false },
+        { "0..5", "0.4.45", false },
+        { "0.4.44", "0.4.45", false },
+        { "0.4.100", "0.4.45", true },
+        { "999999999999.0", "0.4.45", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (UpdateCheck::isNewerVersion (c.candidate, c.current), c.newer) << c.candidate;
@@ -70,13 +81,28 @@ TEST (UpdateCheck, VersionComponentsKeepEmptyPiecesAndDropTheSuffix)
 
 TEST (UpdateCheck, OnlyVersionLikeTextIsAccepted)
 {
-    struct Case { const char* text; bool accepted; };
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
     const Case cases[] = {
-        { "0.4.46", true },        { "0.4.46-beta", true },       { "1", true },
-        { "1.2-rc.1", true },      { "123456789.0", true },       { "1234567890.0", false },
-        { "0.4.000000000000", false }, { "<script>", false },     { "0..5", false },
-        { "1.", false },           { "-beta", false },            { "1.2-", false },
-        { "1.2-be ta", false },    { "", false },                 { "1.2.3.4.5.6.7.8.9.10.11.12.13.14", true }, { "1.2.3.4.5.6.7.8.9.10.11.12.13.145", false },
+        { "0.4.46", true },
+        { "0.4.46-beta", true },
+        { "1", true },
+        { "1.2-rc.1", true },
+        { "123456789.0", true },
+        { "1234567890.0", false },
+        { "0.4.000000000000", false },
+        { "<script>", false },
+        { "0..5", false },
+        { "1.", false },
+        { "-beta", false },
+        { "1.2-", false },
+        { "1.2-be ta", false },
+        { "", false },
+        { "1.2.3.4.5.6.7.8.9.10.11.12.13.14", true },
+        { "1.2.3.4.5.6.7.8.9.10.11.12.13.145", false },
         { "0.4.46-<b>", false },
     };
     for (const auto& c : cases)
@@ -86,7 +112,12 @@ TEST (UpdateCheck, OnlyVersionLikeTextIsAccepted)
 TEST (UpdateCheck, ServerAnswersDecideTheLatestVersion)
 {
     const auto huge = "{\"version\":\"0.5\",\"pad\":\"" + juce::String::repeatedString ("x", 70000) + "\"}";
-    struct Case { const char* what; LoopbackHttpServer::Behaviour behaviour; const char* expected; };
+    struct Case
+    {
+        const char* what;
+        LoopbackHttpServer::Behaviour behaviour;
+        const char* expected;
+    };
     const Case cases[] = {
         { "same version", answering (200, "{\"version\":\"0.4.45\"}"), "" },
         { "newer beta", answering (200, "{\"version\":\"0.4.46-beta\",\"other\":1}"), "0.4.46-beta" },

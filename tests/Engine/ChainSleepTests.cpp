@@ -57,7 +57,6 @@ std::unique_ptr<ProcessorFixture> makeChain (int engine, bool sleepAllowed = tru
     return f;
 }
 
-
 juce::AudioBuffer<float> burst() { return makeNoise (2, (int) (0.2 * rate), 0.5f); }
 
 // Where a render falls silent for good: the first of its trailing exact zeros.

@@ -17,8 +17,7 @@ TEST_F (FactoryPresetsTest, TableHoldsTheFiftyNinePresetsWithValidSettings)
     ASSERT_EQ (presets.size(), 59u);
 
     const std::vector<std::pair<juce::String, int>> expectedCategories {
-        { "Basics", 1 }, { "Vocals", 10 }, { "Drums", 9 }, { "Synths & Pads", 8 }, { "Guitar & Keys", 6 },
-        { "Delay & Rhythm", 10 }, { "Shimmer & Ambient", 8 }, { "Character & FX", 7 }
+        { "Basics", 1 }, { "Vocals", 10 }, { "Drums", 9 }, { "Synths & Pads", 8 }, { "Guitar & Keys", 6 }, { "Delay & Rhythm", 10 }, { "Shimmer & Ambient", 8 }, { "Character & FX", 7 }
     };
     std::vector<std::pair<juce::String, int>> categories;
 
@@ -128,7 +127,12 @@ TEST_F (FactoryPresetsTest, ApplyingInitKeepsTheStateTreesOtherProperties)
 
 TEST_F (FactoryPresetsTest, ChoicesSelectByIndex)
 {
-    struct ChoiceCase { const char* preset; const char* id; const char* expectedText; };
+    struct ChoiceCase
+    {
+        const char* preset;
+        const char* id;
+        const char* expectedText;
+    };
     const ChoiceCase cases[] {
         { "Pumping Dub Delay", "dlyDivision", "1/8." },
         { "Pumping Dub Delay", "routing", "Reverb > Delay" },
@@ -152,10 +156,18 @@ TEST_F (FactoryPresetsTest, ChoicesSelectByIndex)
 
 TEST_F (FactoryPresetsTest, NamesMatchExactly)
 {
-    struct LookupCase { const char* name; bool isFactory; };
+    struct LookupCase
+    {
+        const char* name;
+        bool isFactory;
+    };
     const LookupCase cases[] {
-        { "Vocal Duck Plate", true }, { "vocal duck plate", false }, { "Vocal Duck Plate ", false },
-        { "Init", true }, { "init", false }, { "", false },
+        { "Vocal Duck Plate", true },
+        { "vocal duck plate", false },
+        { "Vocal Duck Plate ", false },
+        { "Init", true },
+        { "init", false },
+        { "", false },
     };
 
     for (const auto& c : cases)

@@ -112,7 +112,11 @@ TEST_F (StateFixture, RefusedBlocksChangeNothing)
     auto negativeCount = good;
     static_cast<juce::int32*> (negativeCount.getData())[1] = -5;
 
-    const struct { const char* name; juce::MemoryBlock block; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = {
         { "8 bytes", tiny },
         { "wrong magic number", wrongMagic },
         { "count of 0", zeroCount },
@@ -139,7 +143,13 @@ TEST_F (StateFixture, RefusedBlocksChangeNothing)
 
 TEST_F (StateFixture, ViewAttributes)
 {
-    const struct { const char* attributes; bool easy; int scale; int slotAfterSwitch; } cases[] = {
+    const struct
+    {
+        const char* attributes;
+        bool easy;
+        int scale;
+        int slotAfterSwitch;
+    } cases[] = {
         { "uiMode=\"Advanced\" uiScale=\"30\"", true, 50, 1 },
         { "uiMode=\"advanced\" uiScale=\"500\"", false, 200, 1 },
         { "uiScale=\"abc\" abSlot=\"7\"", true, 50, 1 },
@@ -295,7 +305,12 @@ TEST_F (StateFixture, ProjectPathsThatMustNotLoad)
 TEST_F (StateFixture, IrDataLimits)
 {
     juce::MemoryBlock bytes;
-    const struct { const char* name; juce::String text; bool accepted; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    } cases[] = {
         { "the framework's own form", juce::MemoryBlock ("abc", 3).toBase64Encoding(), true },
         { "no count", ".XYZ", false },
         { "count 0", "0.", false },
@@ -437,12 +452,18 @@ TEST_F (StateFixture, HostileBlocksLeaveTheLastGoodState)
                         + text.substring (slotStart, text.indexOf ("</abSlot1>")).replace ("<PARAMS", "<FOO").replace ("</PARAMS>", "</FOO>")
                         + text.substring (text.indexOf ("</abSlot1>"));
 
-    struct Case { juce::String name; juce::MemoryBlock block; bool smallStack = false; };
+    struct Case
+    {
+        juce::String name;
+        juce::MemoryBlock block;
+        bool smallStack = false;
+    };
     std::vector<Case> cases {
         { "a start tag cut short: 16 bytes", blockFromText ("<PARAMS") },
         { "30,000 levels of nesting", blockFromText (intoRootTag (text, repeated ("<A>", 30000) + repeated ("</A>", 30000), true)) },
         { "5,000 levels on a 1 MB stack", blockFromText (intoRootTag (text, repeated ("<A>", 5000) + repeated ("</A>", 5000), true)), true },
-        { "50,000 unknown attributes on the root", blockFromText (intoRootTag (text, [] {
+        { "50,000 unknown attributes on the root", blockFromText (intoRootTag (
+                                                       text, [] {
               juce::MemoryOutputStream out;
               for (int i = 0; i < 50000; ++i)
                   out << " x" << i << "=\"1\"";

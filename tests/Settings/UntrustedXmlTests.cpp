@@ -28,7 +28,12 @@ juce::String rootWithAttributes (int count, const char* last = "")
 
 TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
 {
-    const struct { const char* name; juce::String text; bool parses; } cases[] = {
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        bool parses;
+    } cases[] = {
         { "a plain state", "<PARAMS a=\"1\"><PARAM id=\"mix\" value=\"50\"/></PARAMS>", true },
         { "with its declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PARAMS/>", true },
         { "an escaped '<?' in a value", "<PARAMS name=\"a&lt;?b\"/>", true },
@@ -50,10 +55,14 @@ TEST (UntrustedXml, ParsesOurFilesAndRefusesWhatTheParserMustNotSee)
         { "an attribute given twice", "<PARAMS><PARAM id=\"mix\" value=\"1\" value=\"2\"/></PARAMS>", false },
         { "an attribute given twice deep down", "<PARAMS><A><B x=\"1\" y=\"2\" x=\"3\"/></A></PARAMS>", false },
         // Found by the preset fuzzer: the framework's parser never returned from this.
-        { "a processing instruction followed by text in an element", "<?" "?><S e=\"\"e=\"\"><?" "?>G", false },
+        { "a processing instruction followed by text in an element", "<?"
+                                                                     "?><S e=\"\"e=\"\"><?"
+                                                                     "?>G",
+          false },
         { "the fuzzer's whole file",
           juce::String::fromUTF8 ("<?xml version=\"1.0\" e\"UTF-8\"?>\r\n\r\n<PARAMS abPresetName=\"Init\" irName=\"mono.wav\">\r\n"
-                                  "  <ding=\"<?xml vAM i\"0.0\"/>\r\n  <PARAMTF-8\"?>\r\n\r id=e=\"120e=\"0.0G"), false },
+                                  "  <ding=\"<?xml vAM i\"0.0\"/>\r\n  <PARAMTF-8\"?>\r\n\r id=e=\"120e=\"0.0G"),
+          false },
         // A document must end where it should: the framework's parser gives back a root whose start
         // tag was cut short, with its attributes so far and no children.
         { "a start tag cut short", "<PARAMS", false },

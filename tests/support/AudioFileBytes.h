@@ -4,7 +4,12 @@
 
 // The bytes of an audio file made with the framework's writers, as a user's file or an upload
 // would hold them.
-enum class AudioFileFormat { wav, aiff, flac };
+enum class AudioFileFormat
+{
+    wav,
+    aiff,
+    flac
+};
 
 juce::MemoryBlock encodeAudioFile (const juce::AudioBuffer<float>& audio, double sampleRate,
                                    AudioFileFormat format = AudioFileFormat::wav, int bitsPerSample = 16);

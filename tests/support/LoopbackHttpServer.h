@@ -13,16 +13,16 @@ class LoopbackHttpServer final : private juce::Thread
 public:
     struct Behaviour
     {
-        juce::String response;          // status line, headers and body as sent
-        int trickleBytes = 0;           // then this many bytes, 200 every 100 ms
-        int holdMs = 0;                 // wait this long before answering at all
+        juce::String response; // status line, headers and body as sent
+        int trickleBytes = 0;  // then this many bytes, 200 every 100 ms
+        int holdMs = 0;        // wait this long before answering at all
         int maxConnections = 4;
     };
 
     explicit LoopbackHttpServer (Behaviour behaviour);
     ~LoopbackHttpServer() override;
 
-    juce::String getBaseUrl() const;    // "http://127.0.0.1:port/api"
+    juce::String getBaseUrl() const; // "http://127.0.0.1:port/api"
     int getConnectionCount() const noexcept { return connections.load(); }
     juce::String getLastRequestLine() const;
 

@@ -78,7 +78,8 @@ bool windowManagerRunning()
     unsigned char* data = nullptr;
     const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
     const auto found = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, AnyPropertyType,
-                                           &type, &format, &count, &remaining, &data) == Success
+                                           &type, &format, &count, &remaining, &data)
+                           == Success
                        && count > 0;
     if (data != nullptr)
         XFree (data);
@@ -134,8 +135,8 @@ private:
     struct Step
     {
         juce::String name;
-        std::function<void()> action;      // once, at the start
-        juce::String probe;                // evaluated in the page until `check` passes; empty: no page
+        std::function<void()> action; // once, at the start
+        juce::String probe;           // evaluated in the page until `check` passes; empty: no page
         std::function<bool (const juce::var&)> check;
         int timeoutMs = 10000;
     };
@@ -178,33 +179,30 @@ private:
     static juce::String centreOf (const juce::String& selector)
     {
         return "(() => { const e = document.querySelector(" + juce::JSON::toString (selector) + ");"
-               " if (!e) return 'null'; const r = e.getBoundingClientRect();"
-               " return JSON.stringify([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]); })()";
+                                                                                                " if (!e) return 'null'; const r = e.getBoundingClientRect();"
+                                                                                                " return JSON.stringify([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]); })()";
     }
 
     // A click at the page element whose centre the previous step found.
     Step clickAt (const juce::String& name, const juce::String& selector)
     {
-        return { name, nullptr, centreOf (selector), [this] (const juce::var& r)
-                 {
-                     const auto v = parsed (r);
-                     if (! v.isArray() || v.size() != 2)
-                         return false;
-                     const auto at = editor->getScreenPosition() + juce::Point<int> ((int) v[0], (int) v[1]);
-                     return input.start ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
-                 } };
+        return { name, nullptr, centreOf (selector), [this] (const juce::var& r) {
+                    const auto v = parsed (r);
+                    if (! v.isArray() || v.size() != 2)
+                        return false;
+                    const auto at = editor->getScreenPosition() + juce::Point<int> ((int) v[0], (int) v[1]);
+                    return input.start ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "click", "1" });
+                } };
     }
 
     Step xInput (const juce::String& name, const juce::StringArray& arguments)
     {
-        return { name, [this, arguments] { input.start (arguments); }, {},
-                 [this] (const juce::var&) { return input.finished(); } };
+        return { name, [this, arguments] { input.start (arguments); }, {}, [this] (const juce::var&) { return input.finished(); } };
     }
 
     Step pause (const juce::String& name, int ms)
     {
-        return { name, nullptr, {}, [this, ms] (const juce::var&)
-                 { return input.finished() && juce::Time::getMillisecondCounter() > stepStarted + (juce::uint32) ms; } };
+        return { name, nullptr, {}, [this, ms] (const juce::var&) { return input.finished() && juce::Time::getMillisecondCounter() > stepStarted + (juce::uint32) ms; } };
     }
 
     void addRealInputSteps()
@@ -217,8 +215,7 @@ private:
         add (xInput ("Enter", { "key", "Return" }));
         add ({ "the typed value reaches the parameter", nullptr,
                "JSON.stringify(document.querySelector('.knob[data-param=\"revHighCut\"] .knob-readout').textContent)",
-               [this] (const juce::var& r)
-               {
+               [this] (const juce::var& r) {
                    return parsed (r).toString() == "12.0 kHz"
                           && std::abs (processor->apvts.getRawParameterValue ("revHighCut")->load() - 12000.0f) < 1.0f;
                } });
@@ -227,15 +224,13 @@ private:
         add (pause ("the name field opens", 400));
         add (xInput ("type a name", { "type", "--delay", "40", "Typed Name" }));
         add (xInput ("Enter", { "key", "Return" }));
-        add ({ "the preset file is written", nullptr, {}, [] (const juce::var&)
-               { return PresetStore::getPresetFile ("Typed Name").existsAsFile(); } });
+        add ({ "the preset file is written", nullptr, {}, [] (const juce::var&) { return PresetStore::getPresetFile ("Typed Name").existsAsFile(); } });
 
         add ({ "the dropdowns are the page's own, dark, with no native look", nullptr,
                "JSON.stringify([...document.querySelectorAll('select, .settings-check input')].map((e) => {"
                " const s = getComputedStyle(e); return [s.backgroundColor, s.appearance ?? s.webkitAppearance ?? ''];"
                " }))",
-               [] (const juce::var& r)
-               {
+               [] (const juce::var& r) {
                    const auto v = parsed (r);
                    if (! v.isArray() || v.size() < 7)
                        return false;
@@ -287,8 +282,7 @@ private:
                " rules: document.styleSheets.length > 0 && document.styleSheets[0].cssRules.length > 0,"
                " font: document.fonts.check('12px Digital7'),"
                " url: location.href })",
-               [] (const juce::var& r)
-               {
+               [] (const juce::var& r) {
                    const auto v = parsed (r);
                    return (bool) v["images"] && (bool) v["rules"] && v["url"].toString().startsWith ("juce://juce.backend/");
                } });
@@ -305,8 +299,7 @@ private:
                                   " { pointerId: 7, clientX: x, clientY: y + dy, bubbles: true, cancelable: true }));"
                                   "send('pointerdown', 0); send('pointermove', -50); send('pointerup', -50);"); },
                "JSON.stringify(document.querySelector('.knob[data-param=\"dlyLevel\"] .knob-readout').textContent)",
-               [this] (const juce::var& r)
-               {
+               [this] (const juce::var& r) {
                    const auto plain = processor->apvts.getRawParameterValue ("dlyLevel")->load();
                    return parsed (r).toString().startsWith ("65") && std::abs (plain - 65.0f) < 0.5f;
                } });
@@ -321,8 +314,7 @@ private:
                [this] { evaluate ("window.__curveBefore = document.querySelector('.eq-curve').getAttribute('d');"
                                   "document.querySelector('[aria-label=\"Next preset\"]').click();"); },
                "JSON.stringify(document.querySelector('.eq-curve').getAttribute('d') !== window.__curveBefore)",
-               [this] (const juce::var& r)
-               { return parsed (r) == juce::var (true) && processor->presetStore.currentPresetName == "Vocal Duck Plate"; } });
+               [this] (const juce::var& r) { return parsed (r) == juce::var (true) && processor->presetStore.currentPresetName == "Vocal Duck Plate"; } });
 
         addRealInputSteps();
 
@@ -332,8 +324,7 @@ private:
                                   "const s = document.createElement('script'); s.textContent = 'window.__e2e.inline = true';"
                                   "document.head.appendChild(s);"); },
                "JSON.stringify(window.__e2e)",
-               [] (const juce::var& r)
-               {
+               [] (const juce::var& r) {
                    const auto v = parsed (r);
                    return ! v.hasProperty ("inline") && juce::JSON::toString (v["violations"]).contains ("script-src");
                } });
@@ -345,8 +336,8 @@ private:
 
         add ({ "a value moved on the page reaches the processor",
                [this] { evaluate (importFramework + "m.getSliderState('revSize').setNormalisedValue(0.25); });"); },
-               {}, [this] (const juce::var&)
-               { return std::abs (processor->apvts.getParameter ("revSize")->getValue() - 0.25f) < 1e-3f; } });
+               {},
+               [this] (const juce::var&) { return std::abs (processor->apvts.getParameter ("revSize")->getValue() - 0.25f) < 1e-3f; } });
 
         add ({ "a value moved in the processor reaches the page",
                [this] { processor->apvts.getParameter ("revDecay")->setValueNotifyingHost (0.7f); },
@@ -356,34 +347,38 @@ private:
 
         add ({ "setEditorScale 120",
                [this] { evaluate (importFramework + "m.getNativeFunction('setEditorScale')(120); });"); },
-               {}, [this] (const juce::var&) { return editor->getWidth() == 1464 && editor->getHeight() == 1210; } });
+               {},
+               [this] (const juce::var&) { return editor->getWidth() == 1464 && editor->getHeight() == 1210; } });
         add ({ "screenshot at 120 %", [this] { screenshot ("editor-120"); }, {}, [] (const juce::var&) { return true; } });
 
-        add ({ "a host resize keeps the proportions", nullptr, {}, [this] (const juce::var&)
-               {
-                   struct Case { int width, height, expectedWidth; };
-                   for (const auto& c : { Case { 1230, 1008, 1220 }, Case { 1221, 1008, 1221 }, Case { 2000, 630, 762 },
-                                          Case { 100, 378, 458 } })
-                   {
-                       editor->setSize (c.width, c.height);
-                       if (editor->getWidth() != c.expectedWidth || editor->getHeight() != c.height)
-                           return false;
-                       if (webView()->getBounds() != editor->getLocalBounds())
-                           return false;
-                   }
-                   editor->setSize (1220, 1008);
-                   return processor->uiScale.load() == 120;
-               } });
+        add ({ "a host resize keeps the proportions", nullptr, {}, [this] (const juce::var&) {
+                  struct Case
+                  {
+                      int width, height, expectedWidth;
+                  };
+                  for (const auto& c : { Case { 1230, 1008, 1220 }, Case { 1221, 1008, 1221 }, Case { 2000, 630, 762 },
+                                         Case { 100, 378, 458 } })
+                  {
+                      editor->setSize (c.width, c.height);
+                      if (editor->getWidth() != c.expectedWidth || editor->getHeight() != c.height)
+                          return false;
+                      if (webView()->getBounds() != editor->getLocalBounds())
+                          return false;
+                  }
+                  editor->setSize (1220, 1008);
+                  return processor->uiScale.load() == 120;
+              } });
 
         add ({ "a second browseIR answers the first",
                [this] { evaluate (importFramework + "const b = m.getNativeFunction('browseIR');"
-                                  "b().then((v) => window.__e2e.firstBrowse = v); b(); });"); },
+                                                    "b().then((v) => window.__e2e.firstBrowse = v); b(); });"); },
                "JSON.stringify(window.__e2e.firstBrowse ?? null)",
                [] (const juce::var& r) { return parsed (r).hasProperty ("available"); } });
 
         add ({ "navigation elsewhere is refused",
                [this] { evaluate ("setTimeout(() => { location.href = 'data:text/html,<p>elsewhere</p>'; }, 0);"); },
-               {}, [this] (const juce::var&) { return juce::Time::getMillisecondCounter() > stepStarted + 1500; } });
+               {},
+               [this] (const juce::var&) { return juce::Time::getMillisecondCounter() > stepStarted + 1500; } });
         add ({ "still on the page", nullptr, "JSON.stringify(location.href)",
                [] (const juce::var& r) { return parsed (r).toString().startsWith ("juce://juce.backend/"); } });
 
@@ -418,8 +413,7 @@ private:
             if (auto* view = webView())
             {
                 waitingForPage = true;
-                view->evaluateJavascript (step.probe, [this] (juce::WebBrowserComponent::EvaluationResult result)
-                {
+                view->evaluateJavascript (step.probe, [this] (juce::WebBrowserComponent::EvaluationResult result) {
                     waitingForPage = false;
                     if (const auto* value = result.getResult())
                         lastResult = *value;
@@ -472,14 +466,12 @@ public:
                                                                 : juce::File::getCurrentWorkingDirectory();
         scenario = std::make_unique<Scenario> (folder);
         // A small window manager, as a desktop has: it hands out the X focus that clicks ask for.
-        scenario->startWindowManager = [this]
-        {
+        scenario->startWindowManager = [this] {
             windowManager.start ("openbox --sm-disable", 0);
             for (int i = 0; i < 100 && ! windowManagerRunning(); ++i)
                 juce::Thread::sleep (50);
         };
-        scenario->onFinished = [this] (int failures)
-        {
+        scenario->onFinished = [this] (int failures) {
             setApplicationReturnValue (failures == 0 ? 0 : 1);
             quit();
         };
