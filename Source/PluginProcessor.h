@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "Editor/UpdateCheck.h"
+#include "Engine/MeterReadings.h"
 #include "Engine/ParameterSnapshot.h"
 #include "Engine/SignalChain.h"
 #include "ImpulseResponses/ImpulseResponseLibrary.h"
@@ -86,6 +87,7 @@ public:
     std::atomic<float> meterTriggerDb { -100.0f };
     std::atomic<float> meterGain { 1.0f };
     std::atomic<float> meterWetDb { -100.0f };
+    MeterReadings meterReadings;
 
     std::atomic<bool> uiEasyMode { true };
     std::atomic<bool> updateCheckEnabled { true };

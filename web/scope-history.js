@@ -23,6 +23,19 @@ export function createHistory() {
   };
 }
 
+// The readings that one meter answer brings, oldest first: those the editor took since the
+// previous call, at most 16 (what it keeps). When it took none (no audio runs through it), the
+// answer's own reading stands for each of the `due` readings that the time since the previous
+// call holds, so the trace keeps its pace. Nothing from an answer that is not an object.
+export const MAX_READINGS = 16;
+export function readingsOf(answer, due = 1) {
+  if (!answer || typeof answer !== "object") return [];
+  const taken = Array.isArray(answer.readings) ? answer.readings.filter((r) => r && typeof r === "object") : [];
+  const list = taken.length > 0 ? taken.slice(-MAX_READINGS)
+    : Array(Math.min(MAX_READINGS, Math.max(1, Math.round(due) || 1))).fill(answer);
+  return list.map((r) => ({ trigger: Number(r.trigger), gain: Number(r.gain) }));
+}
+
 // Screen position of point i of n, newest at the right edge.
 export const pointX = (i, n, width) => width - (n - 1 - i) * (width / (HISTORY_POINTS - 1));
 export const levelY = (v, height) => 4 + (height - 8) * (1 - v);

@@ -1,17 +1,55 @@
 // The envelope scope fed by meter polling, the settings overlay and the update notice.
 import { el, button, append } from "./dom.js";
-import { createHistory, pointX, levelY, previewReading, HISTORY_POINTS } from "./scope-history.js";
+import { createHistory, pointX, levelY, previewReading, readingsOf, HISTORY_POINTS } from "./scope-history.js";
 import { values, page } from "./store.js";
 
-const POLL_MS = 33;
+// The trace moves one reading per 33 ms. With a bridge the editor keeps those readings and each
+// call brings back the ones since the last, so the page calls half as often: each call is a trip
+// through every process of the web view, and each picture a repaint carried through them.
+const READING_MS = 33;
+const POLL_MS = 66;
 // While the whole trace is one unchanging reading (no audio), the meters are read this seldom.
 const IDLE_POLL_MS = 250;
 const DRAW_MS = 50;
 const LOST_CALL_MS = 1000;
 
+// The scope's inner shadow (as a box-shadow of 0 1px 4px, 60 % black, inside its 2 px inner
+// corners), drawn once per size and then copied under each picture: as a style the web view would
+// blur it again at every picture, the largest part of each repaint.
+const SHADOW = { color: "rgba(0, 0, 0, 0.6)", offsetY: 1, blur: 4, radius: 2 };
+
+function innerShadow(w, h, ratio) {
+  const image = document.createElement("canvas");
+  image.width = Math.round(w * ratio);
+  image.height = Math.round(h * ratio);
+  const g = image.getContext("2d");
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  const inside = new Path2D();
+  inside.roundRect(0, 0, w, h, SHADOW.radius);
+  g.clip(inside);
+  // a frame around the inside, itself cut away: only its shadow falls within
+  const frame = new Path2D();
+  frame.rect(-SHADOW.blur * 4, -SHADOW.blur * 4, w + SHADOW.blur * 8, h + SHADOW.blur * 8);
+  frame.addPath(inside);
+  g.shadowColor = SHADOW.color;
+  g.shadowOffsetY = SHADOW.offsetY * ratio; // shadows ignore the transform
+  g.shadowBlur = SHADOW.blur * ratio;
+  g.fillStyle = "#000";
+  g.fill(frame, "evenodd");
+  return image;
+}
+
 export function createScope() {
   const history = createHistory();
   const canvases = [];
+  const shadows = new Map();
+  function shadowFor(canvas, w, h, ratio) {
+    const cached = shadows.get(canvas);
+    if (cached && cached.w === w && cached.h === h && cached.ratio === ratio) return cached.image;
+    const image = innerShadow(w, h, ratio);
+    shadows.set(canvas, { w, h, ratio, image });
+    return image;
+  }
   function drawCanvas(canvas) {
     const w = canvas.clientWidth, h = canvas.clientHeight;
     if (w === 0 || h === 0) return;
@@ -23,6 +61,7 @@ export function createScope() {
     const g = canvas.getContext("2d");
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.clearRect(0, 0, w, h);
+    g.drawImage(shadowFor(canvas, w, h, ratio), 0, 0, w, h);
     const css = getComputedStyle(document.documentElement);
     const color = (name) => css.getPropertyValue(name).trim();
     g.lineWidth = 1;
@@ -101,7 +140,7 @@ export function startMeters(scope) {
   if (page.bridge) {
     // One call at a time; a call unanswered for a second counts as lost, so one dropped
     // completion cannot stop the scope for good.
-    let outstandingSince = 0;
+    let outstandingSince = 0, lastAnswer = 0;
     const poll = () => {
       setTimeout(poll, scope.idle() ? IDLE_POLL_MS : POLL_MS);
       if (document.hidden) return;
@@ -110,7 +149,10 @@ export function startMeters(scope) {
       const started = outstandingSince = now;
       page.bridge.getMeters().then((m) => {
         if (outstandingSince === started) outstandingSince = 0;
-        if (m && typeof m === "object") scope.push(Number(m.trigger), Number(m.gain));
+        const answered = performance.now();
+        const due = lastAnswer > 0 ? (answered - lastAnswer) / READING_MS : 1;
+        lastAnswer = answered;
+        for (const r of readingsOf(m, due)) scope.push(r.trigger, r.gain);
       });
     };
     setTimeout(poll, POLL_MS);
@@ -120,11 +162,12 @@ export function startMeters(scope) {
       t += 0.033;
       const r = previewReading(t);
       scope.push(r.trigger, r.gain);
-    }, POLL_MS);
+    }, READING_MS);
   }
   document.addEventListener("visibilitychange", () => { if (!document.hidden) scope.reset(); });
   window.addEventListener("resize", scope.requestDraw);
   page.redrawScope = scope.requestDraw;
+  page.drawScope = scope.draw;
   scope.requestDraw();
 }
 

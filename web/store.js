@@ -6,7 +6,7 @@ export const controls = new Map();
 
 // Filled in by the page once it is built: the bridge (null in preview), the EQ redraw request
 // and the re-evaluation of the dimming rules.
-export const page = { bridge: null, queueEQRedraw: () => {}, refreshConditionalStates: () => {}, redrawScope: () => {} };
+export const page = { bridge: null, queueEQRedraw: () => {}, refreshConditionalStates: () => {}, redrawScope: () => {}, drawScope: () => {} };
 
 export function register(id, control) {
   if (!controls.has(id)) controls.set(id, []);

@@ -100,7 +100,8 @@ export function applyMode(easy, push) {
   parts.advancedButton.classList.toggle("on", !easy);
   if (push && page.bridge) page.bridge.setEasyMode(easy);
   eqView.graph?.redraw();
-  page.redrawScope();
+  // at once: the scope just shown must not appear for a moment without its inner shadow
+  page.drawScope();
   if (easy) parts.video.pause();
   else parts.video.play()?.catch(() => { /* the view may not play this video; it is decoration */ });
 }

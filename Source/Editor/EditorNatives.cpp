@@ -54,12 +54,26 @@ juce::var getViewState (VantiroAudioProcessor& processor)
     return object;
 }
 
-juce::var getMeters (VantiroAudioProcessor& processor)
+// The meters now, and in "readings" every reading taken since this page's previous call, oldest
+// first, each {trigger, gain}: the page polls at half the rate the trace moves at.
+juce::var getMeters (VantiroAudioProcessor& processor, std::uint32_t& cursor)
 {
     auto* object = new juce::DynamicObject();
     object->setProperty ("trigger", (double) processor.meterTriggerDb.load());
     object->setProperty ("gain", (double) processor.meterGain.load());
     object->setProperty ("wet", (double) processor.meterWetDb.load());
+
+    std::array<MeterReadings::Reading, MeterReadings::capacity> taken;
+    const auto count = processor.meterReadings.readSince (cursor, taken);
+    juce::Array<juce::var> readings;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* reading = new juce::DynamicObject();
+        reading->setProperty ("trigger", (double) taken[(size_t) i].triggerDb);
+        reading->setProperty ("gain", (double) taken[(size_t) i].gain);
+        readings.add (reading);
+    }
+    object->setProperty ("readings", readings);
     return object;
 }
 
@@ -165,7 +179,9 @@ juce::WebBrowserComponent::Options createWebViewOptions (juce::Component& editor
 #endif
 
     const std::pair<const char*, Native> natives[] = {
-        { "getMeters", answering ([&p] (auto*) { return getMeters (p); }) },
+        { "getMeters", answering ([&p, cursor = std::make_shared<std::uint32_t> (p.meterReadings.currentCursor())] (auto*) {
+              return getMeters (p, *cursor);
+          }) },
         { "getAllParams", answering ([&p] (auto*) { return getAllParams (p); }) },
         { "getIRInfo", answering ([&p] (auto*) { return makeIRInfo (p); }) },
         { "getViewState", answering ([&p] (auto*) { return getViewState (p); }) },

@@ -108,7 +108,7 @@ TEST_F (EditorNatives, WithoutAnArgumentEachGivesItsUsualAnswerAndChangesNothing
     EXPECT_EQ (call ("setUpdateCheck"), juce::var (true));
     EXPECT_EQ (call ("irBegin"), juce::var (true));
     EXPECT_EQ (call ("irChunk"), juce::var (false));
-    EXPECT_EQ (keysOf (call ("getMeters")), juce::StringArray ("trigger", "gain", "wet"));
+    EXPECT_EQ (keysOf (call ("getMeters")), juce::StringArray ("trigger", "gain", "wet", "readings"));
     EXPECT_EQ (keysOf (call ("getAllParams")).size(), 72);
 
     EXPECT_EQ (window.getWidth(), 300);
@@ -137,11 +137,32 @@ TEST_F (EditorNatives, ViewStateAndMetersOfAnUnpreparedProcessor)
     EXPECT_EQ ((double) meters["trigger"], -100.0);
     EXPECT_EQ ((double) meters["gain"], 1.0);
     EXPECT_EQ ((double) meters["wet"], -100.0);
+    ASSERT_TRUE (meters["readings"].isArray());
+    EXPECT_EQ (meters["readings"].size(), 0);
 
     processor.prepareToPlay (96000.0, 256);
     ProcessorTestAccess::updateState (processor).latestVersion = "0.5"; // as a finished check leaves it
     EXPECT_EQ ((double) call ("getViewState")["sampleRate"], 96000.0);
     EXPECT_EQ (call ("getViewState")["update"], juce::var ("0.5"));
+}
+
+// The page polls at half the rate the scope moves: each call brings the readings since the last.
+TEST_F (EditorNatives, MetersBringEachReadingTakenSinceThePreviousCallOnce)
+{
+    prepare();
+    juce::AudioBuffer<float> block (processor.getTotalNumInputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 19; ++i) // 9728 samples: six readings of 1600
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+    const auto readings = call ("getMeters")["readings"];
+    ASSERT_EQ (readings.size(), 6);
+    EXPECT_EQ (keysOf (readings[0]), juce::StringArray ("trigger", "gain"));
+    EXPECT_EQ ((double) readings[5]["trigger"], -100.0);
+    EXPECT_EQ ((double) readings[5]["gain"], 1.0);
+    EXPECT_EQ (call ("getMeters")["readings"].size(), 0);
 }
 
 TEST_F (EditorNatives, EditorScaleIsClampedThenCutAndSizesTheWindow)

@@ -110,7 +110,7 @@ test("meter polling survives a dropped completion and skips while one is outstan
   await page.evaluate(() => { window.__fake.drop.getMeters = 1; window.__fake.calls.length = 0; });
   await page.clock.runFor(900);
   assert.equal((await callsOf(page, "getMeters")).length, 1, "no poll while the lost call is outstanding");
-  await page.clock.runFor(400);
+  await page.clock.runFor(800); // a call every 66 ms once the lost one has timed out
   assert.ok((await callsOf(page, "getMeters")).length >= 5, "polling resumed");
   await context.close();
 });

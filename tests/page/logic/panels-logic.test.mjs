@@ -2,7 +2,7 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import { defaultValues } from "../../../web/params.js";
-import { createHistory, pointX, levelY, HISTORY_POINTS } from "../../../web/scope-history.js";
+import { createHistory, pointX, levelY, readingsOf, HISTORY_POINTS, MAX_READINGS } from "../../../web/scope-history.js";
 import { conditionalStates } from "../../../web/rules.js";
 import { irEntries, normaliseIRInfo, stepPreset, presetRows, normalisePresetInfo } from "../../../web/lists.js";
 import { createUploader, toBase64, CHUNK_BYTES, MAX_DROP_BYTES } from "../../../web/upload.js";
@@ -28,6 +28,27 @@ test("scope history: levels clamp, gaps break the trace, 480 points at most", ()
   assert.equal(levelY(0, 110), 106);
   assert.equal(levelY(1, 110), 4);
   assert.equal(levelY(0.5, 110), 55);
+});
+
+test("meter answers: every reading taken since the last call, else the answer's own", () => {
+  const r = (trigger, gain) => ({ trigger, gain });
+  const many = Array.from({ length: 20 }, (_, i) => r(-i, 1));
+  const cases = [
+    // [answer, readings due since the previous answer, readings pushed]
+    [{ ...r(-20, 0.5), readings: [r(-40, 1), r(-30, 0.8)] }, 2, [r(-40, 1), r(-30, 0.8)]],
+    [{ ...r(-20, 0.5), readings: [r(-40, 1)] }, 7.6, [r(-40, 1)]],
+    // no audio runs: the answer's own reading keeps the trace's pace
+    [{ ...r(-20, 0.5), readings: [] }, 2, [r(-20, 0.5), r(-20, 0.5)]],
+    [{ ...r(-20, 0.5) }, 7.6, Array(8).fill(r(-20, 0.5))],
+    [{ ...r(-20, 0.5) }, 0.2, [r(-20, 0.5)]],
+    [{ ...r(-20, 0.5) }, 1e9, Array(MAX_READINGS).fill(r(-20, 0.5))],
+    [{ ...r(-20, 0.5) }, NaN, [r(-20, 0.5)]],
+    [{ ...r(-20, 0.5), readings: [null, 3, r("-6", "1")] }, 2, [r(-6, 1)]],
+    [{ ...r(-20, 0.5), readings: many }, 2, many.slice(-MAX_READINGS)],
+    [null, 2, []],
+    ["junk", 2, []],
+  ];
+  for (const [answer, due, expected] of cases) assert.deepEqual(readingsOf(answer, due), expected, `${JSON.stringify(answer)} ${due}`);
 });
 
 const rules = (over, hasIR = false) => conditionalStates({ ...defaultValues(), ...over }, hasIR);
