@@ -129,7 +129,6 @@ public:
     ~Scenario() override { closeEditor(); }
 
     std::function<void (int failures)> onFinished;
-    std::function<void()> startWindowManager;
 
 private:
     struct Step
@@ -265,16 +264,6 @@ private:
 
     void addSteps()
     {
-        // The open-and-close cycles, for the web view's child process, run first and without the
-        // window manager: under openbox the page of an editor opened a few times in quick
-        // succession stops answering the test's scripts, which is not yet understood.
-        for (int i = 0; i < 20; ++i)
-        {
-            add ({ "open " + juce::String (i + 1), [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
-            add (pageReady ("loaded " + juce::String (i + 1)));
-            add ({ "close " + juce::String (i + 1), [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
-        }
-        add ({ "a window manager starts", [this] { if (startWindowManager) startWindowManager(); }, {}, [] (const juce::var&) { return true; } });
         add ({ "open", [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
         add (pageReady ("page loads through the provider"));
         add ({ "page's files all load", nullptr,
@@ -384,6 +373,12 @@ private:
 
         add ({ "close with a dialog open", [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
 
+        for (int i = 0; i < 20; ++i)
+        {
+            add ({ "open " + juce::String (i + 1), [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
+            add (pageReady ("loaded " + juce::String (i + 1)));
+            add ({ "close " + juce::String (i + 1), [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
+        }
         add ({ "no web-view child is left", nullptr, {}, [] (const juce::var&) { return countChildProcesses() == 0; } });
     }
 
@@ -404,6 +399,10 @@ private:
             started = true;
             stepStarted = now;
             lastResult = juce::var();
+            // An answer counts only for the step that asked: a page that closes drops the answers
+            // it still owes, and a late one must not pass the next step.
+            ++probeGeneration;
+            waitingForPage = false;
             if (step.action)
                 step.action();
         }
@@ -413,7 +412,9 @@ private:
             if (auto* view = webView())
             {
                 waitingForPage = true;
-                view->evaluateJavascript (step.probe, [this] (juce::WebBrowserComponent::EvaluationResult result) {
+                view->evaluateJavascript (step.probe, [this, generation = probeGeneration] (juce::WebBrowserComponent::EvaluationResult result) {
+                    if (generation != probeGeneration)
+                        return;
                     waitingForPage = false;
                     if (const auto* value = result.getResult())
                         lastResult = *value;
@@ -439,6 +440,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     std::deque<Step> steps;
     bool started = false, waitingForPage = false;
+    int probeGeneration = 0;
     juce::uint32 stepStarted = 0;
     juce::var lastResult;
     int failures = 0;
@@ -462,15 +464,14 @@ public:
     {
         home = std::make_unique<TemporaryHome>();
 
+        // A small window manager, as a desktop has: it hands out the X focus that clicks ask for.
+        windowManager.start ("openbox --sm-disable", 0);
+        for (int i = 0; i < 100 && ! windowManagerRunning(); ++i)
+            juce::Thread::sleep (50);
+
         const auto folder = commandLine.unquoted().isNotEmpty() ? juce::File (commandLine.unquoted())
                                                                 : juce::File::getCurrentWorkingDirectory();
         scenario = std::make_unique<Scenario> (folder);
-        // A small window manager, as a desktop has: it hands out the X focus that clicks ask for.
-        scenario->startWindowManager = [this] {
-            windowManager.start ("openbox --sm-disable", 0);
-            for (int i = 0; i < 100 && ! windowManagerRunning(); ++i)
-                juce::Thread::sleep (50);
-        };
         scenario->onFinished = [this] (int failures) {
             setApplicationReturnValue (failures == 0 ? 0 : 1);
             quit();
