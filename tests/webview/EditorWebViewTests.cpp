@@ -14,8 +14,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <deque>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -45,9 +47,11 @@ void writeScreenshot (const juce::File& file, juce::Rectangle<int> area)
 
 // Web-view children of this process still running (the window manager and finished input
 // commands are not counted).
-int countChildProcesses()
+// The live web-view children of this program (the window manager and finished xdotool runs are
+// children too, and zombies are never reaped here).
+std::vector<int> webViewChildren()
 {
-    int count = 0;
+    std::vector<int> children;
     const auto self = juce::String (getpid());
     for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
     {
@@ -60,9 +64,9 @@ int countChildProcesses()
         auto* bytes = static_cast<char*> (arguments.getData());
         std::replace (bytes, bytes + arguments.getSize(), '\0', ' ');
         if (arguments.toString().contains ("--juce-gtkwebkitfork-child"))
-            ++count;
+            children.push_back (entry.getFileName().getIntValue());
     }
-    return count;
+    return children;
 }
 
 // True once a window manager has announced itself on the display's root window.
@@ -379,7 +383,21 @@ private:
             add (pageReady ("loaded " + juce::String (i + 1)));
             add ({ "close " + juce::String (i + 1), [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
         }
-        add ({ "no web-view child is left", nullptr, {}, [] (const juce::var&) { return countChildProcesses() == 0; } });
+        // WebKit crashing takes the child with it: what the editor sends it next, and the "quit" of
+        // its closing, must not end this program.
+        add ({ "open once more", [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
+        add (pageReady ("loaded once more"));
+        add ({ "the web view's child dies",
+               [] {
+                   for (const auto child : webViewChildren())
+                       kill (child, SIGKILL);
+               },
+               {},
+               [] (const juce::var&) { return webViewChildren().empty(); } });
+        add ({ "a script is sent to the gone page", [this] { evaluate ("document.title"); }, {}, [] (const juce::var&) { return true; } });
+        add ({ "close after the child has gone", [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
+
+        add ({ "no web-view child is left", nullptr, {}, [] (const juce::var&) { return webViewChildren().empty(); } });
     }
 
     void timerCallback() override
