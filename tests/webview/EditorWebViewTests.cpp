@@ -7,6 +7,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PresetStore.h"
+#include "PlainApplication.h"
 #include "TemporaryHome.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -466,17 +467,10 @@ private:
 };
 }
 
-class EditorWebViewTests final : public juce::JUCEApplicationBase
+class EditorWebViewTests final : public PlainApplication
 {
 public:
-    const juce::String getApplicationName() override { return "EditorWebViewTests"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const juce::String&) override {}
-    void suspended() override {}
-    void resumed() override {}
-    void systemRequestedQuit() override { quit(); }
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
+    EditorWebViewTests() : PlainApplication ("EditorWebViewTests") {}
 
     void initialise (const juce::String& commandLine) override
     {
@@ -511,13 +505,4 @@ private:
     std::unique_ptr<Scenario> scenario;
 };
 
-// The framework's own application start, written out: its macro is kept from programs that are
-// built with a plug-in's settings. The web view's child is this program started again, which the
-// framework's main recognises by its arguments.
-static juce::JUCEApplicationBase* createApplication() { return new EditorWebViewTests(); }
-
-int main (int argc, char* argv[])
-{
-    juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
-}
+int main (int argc, char* argv[]) { return runPlainApplication<EditorWebViewTests> (argc, argv); }
