@@ -4,6 +4,7 @@
 //   xvfb-run -a build/benchmarks/EditorLoad idle
 //   xvfb-run -a build/benchmarks/EditorLoad drums
 //   xvfb-run -a build/benchmarks/EditorLoad drums noeditor    (the audio alone, for comparison)
+#include "PlainApplication.h"
 #include "PluginProcessor.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -100,17 +101,10 @@ long long treeTicks (pid_t pid)
     return ticks;
 }
 
-class EditorLoad final : public juce::JUCEApplicationBase, private juce::Timer
+class EditorLoad final : public PlainApplication, private juce::Timer
 {
 public:
-    const juce::String getApplicationName() override { return "EditorLoad"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const juce::String&) override {}
-    void suspended() override {}
-    void resumed() override {}
-    void systemRequestedQuit() override { quit(); }
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
+    EditorLoad() : PlainApplication ("EditorLoad") {}
 
     void initialise (const juce::String& commandLine) override
     {
@@ -170,10 +164,4 @@ private:
 };
 }
 
-static juce::JUCEApplicationBase* createApplication() { return new EditorLoad(); }
-
-int main (int argc, char* argv[])
-{
-    juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
-}
+int main (int argc, char* argv[]) { return runPlainApplication<EditorLoad> (argc, argv); }

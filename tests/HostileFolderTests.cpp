@@ -68,16 +68,6 @@ class HostileFolders : public PresetStoreFixture
 {
 protected:
     juce::File irFolder() const { return PresetStore::getImpulseResponseFolder(); }
-    juce::File presetsFolder() const { return PresetStore::getPresetsFolder(); }
-
-    juce::StringArray userPresetNames()
-    {
-        juce::StringArray names;
-        for (const auto& info : PresetStore::getPresetList())
-            if (! info.isFactory)
-                names.add (info.name);
-        return names;
-    }
 };
 }
 

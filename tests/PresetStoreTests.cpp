@@ -13,8 +13,6 @@ const juce::String extension { ".keltopreset" };
 class PresetStoreTest : public PresetStoreFixture
 {
 protected:
-    static juce::File presetsFolder() { return PresetStore::getPresetsFolder(); }
-
     // Built by hand: getChildFile would read a leading "~" as someone's home folder.
     static juce::File presetFile (const juce::String& fileName)
     {
@@ -37,15 +35,6 @@ protected:
     juce::String snapshot()
     {
         return processor.apvts.copyState().toXmlString() + "\ncurrent: " + store.currentPresetName;
-    }
-
-    juce::StringArray userPresetNames()
-    {
-        juce::StringArray names;
-        for (const auto& info : PresetStore::getPresetList())
-            if (! info.isFactory)
-                names.add (info.name);
-        return names;
     }
 
     juce::StringArray presetFileNames()

@@ -36,7 +36,7 @@ class Deadline final : private juce::Thread
 {
 public:
     Deadline (juce::WebInputStream& streamToCancel, int timeoutMs)
-        : juce::Thread ("Update check deadline"),
+        : juce::Thread ("Update timeout"),
           stream (streamToCancel),
           job (juce::Thread::getCurrentThread()),
           started (juce::Time::getMillisecondCounter()),

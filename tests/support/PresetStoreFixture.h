@@ -14,9 +14,20 @@ protected:
     VantiroAudioProcessor processor;
     PresetStore& store = processor.presetStore;
 
+    static juce::File presetsFolder() { return PresetStore::getPresetsFolder(); }
+
     bool load (const juce::String& name)
     {
         juce::String irName;
         return store.loadPreset (name, irName);
+    }
+
+    static juce::StringArray userPresetNames()
+    {
+        juce::StringArray names;
+        for (const auto& info : PresetStore::getPresetList())
+            if (! info.isFactory)
+                names.add (info.name);
+        return names;
     }
 };

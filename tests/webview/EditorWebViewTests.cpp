@@ -7,6 +7,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "PresetStore.h"
+#include "PlainApplication.h"
 #include "TemporaryHome.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -14,8 +15,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
 #include <deque>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -45,9 +48,11 @@ void writeScreenshot (const juce::File& file, juce::Rectangle<int> area)
 
 // Web-view children of this process still running (the window manager and finished input
 // commands are not counted).
-int countChildProcesses()
+// The live web-view children of this program (the window manager and finished xdotool runs are
+// children too, and zombies are never reaped here).
+std::vector<int> webViewChildren()
 {
-    int count = 0;
+    std::vector<int> children;
     const auto self = juce::String (getpid());
     for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
     {
@@ -60,9 +65,9 @@ int countChildProcesses()
         auto* bytes = static_cast<char*> (arguments.getData());
         std::replace (bytes, bytes + arguments.getSize(), '\0', ' ');
         if (arguments.toString().contains ("--juce-gtkwebkitfork-child"))
-            ++count;
+            children.push_back (entry.getFileName().getIntValue());
     }
-    return count;
+    return children;
 }
 
 // True once a window manager has announced itself on the display's root window.
@@ -129,7 +134,6 @@ public:
     ~Scenario() override { closeEditor(); }
 
     std::function<void (int failures)> onFinished;
-    std::function<void()> startWindowManager;
 
 private:
     struct Step
@@ -265,16 +269,6 @@ private:
 
     void addSteps()
     {
-        // The open-and-close cycles, for the web view's child process, run first and without the
-        // window manager: under openbox the page of an editor opened a few times in quick
-        // succession stops answering the test's scripts, which is not yet understood.
-        for (int i = 0; i < 20; ++i)
-        {
-            add ({ "open " + juce::String (i + 1), [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
-            add (pageReady ("loaded " + juce::String (i + 1)));
-            add ({ "close " + juce::String (i + 1), [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
-        }
-        add ({ "a window manager starts", [this] { if (startWindowManager) startWindowManager(); }, {}, [] (const juce::var&) { return true; } });
         add ({ "open", [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
         add (pageReady ("page loads through the provider"));
         add ({ "page's files all load", nullptr,
@@ -384,7 +378,27 @@ private:
 
         add ({ "close with a dialog open", [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
 
-        add ({ "no web-view child is left", nullptr, {}, [] (const juce::var&) { return countChildProcesses() == 0; } });
+        for (int i = 0; i < 20; ++i)
+        {
+            add ({ "open " + juce::String (i + 1), [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
+            add (pageReady ("loaded " + juce::String (i + 1)));
+            add ({ "close " + juce::String (i + 1), [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
+        }
+        // WebKit crashing takes the child with it: what the editor sends it next, and the "quit" of
+        // its closing, must not end this program.
+        add ({ "open once more", [this] { openEditor(); }, {}, [this] (const juce::var&) { return webView() != nullptr; } });
+        add (pageReady ("loaded once more"));
+        add ({ "the web view's child dies",
+               [] {
+                   for (const auto child : webViewChildren())
+                       kill (child, SIGKILL);
+               },
+               {},
+               [] (const juce::var&) { return webViewChildren().empty(); } });
+        add ({ "a script is sent to the gone page", [this] { evaluate ("document.title"); }, {}, [] (const juce::var&) { return true; } });
+        add ({ "close after the child has gone", [this] { closeEditor(); }, {}, [] (const juce::var&) { return true; } });
+
+        add ({ "no web-view child is left", nullptr, {}, [] (const juce::var&) { return webViewChildren().empty(); } });
     }
 
     void timerCallback() override
@@ -404,6 +418,10 @@ private:
             started = true;
             stepStarted = now;
             lastResult = juce::var();
+            // An answer counts only for the step that asked: a page that closes drops the answers
+            // it still owes, and a late one must not pass the next step.
+            ++probeGeneration;
+            waitingForPage = false;
             if (step.action)
                 step.action();
         }
@@ -413,7 +431,9 @@ private:
             if (auto* view = webView())
             {
                 waitingForPage = true;
-                view->evaluateJavascript (step.probe, [this] (juce::WebBrowserComponent::EvaluationResult result) {
+                view->evaluateJavascript (step.probe, [this, generation = probeGeneration] (juce::WebBrowserComponent::EvaluationResult result) {
+                    if (generation != probeGeneration)
+                        return;
                     waitingForPage = false;
                     if (const auto* value = result.getResult())
                         lastResult = *value;
@@ -439,6 +459,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     std::deque<Step> steps;
     bool started = false, waitingForPage = false;
+    int probeGeneration = 0;
     juce::uint32 stepStarted = 0;
     juce::var lastResult;
     int failures = 0;
@@ -446,31 +467,23 @@ private:
 };
 }
 
-class EditorWebViewTests final : public juce::JUCEApplicationBase
+class EditorWebViewTests final : public PlainApplication
 {
 public:
-    const juce::String getApplicationName() override { return "EditorWebViewTests"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const juce::String&) override {}
-    void suspended() override {}
-    void resumed() override {}
-    void systemRequestedQuit() override { quit(); }
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
+    EditorWebViewTests() : PlainApplication ("EditorWebViewTests") {}
 
     void initialise (const juce::String& commandLine) override
     {
         home = std::make_unique<TemporaryHome>();
 
+        // A small window manager, as a desktop has: it hands out the X focus that clicks ask for.
+        windowManager.start ("openbox --sm-disable", 0);
+        for (int i = 0; i < 100 && ! windowManagerRunning(); ++i)
+            juce::Thread::sleep (50);
+
         const auto folder = commandLine.unquoted().isNotEmpty() ? juce::File (commandLine.unquoted())
                                                                 : juce::File::getCurrentWorkingDirectory();
         scenario = std::make_unique<Scenario> (folder);
-        // A small window manager, as a desktop has: it hands out the X focus that clicks ask for.
-        scenario->startWindowManager = [this] {
-            windowManager.start ("openbox --sm-disable", 0);
-            for (int i = 0; i < 100 && ! windowManagerRunning(); ++i)
-                juce::Thread::sleep (50);
-        };
         scenario->onFinished = [this] (int failures) {
             setApplicationReturnValue (failures == 0 ? 0 : 1);
             quit();
@@ -492,13 +505,4 @@ private:
     std::unique_ptr<Scenario> scenario;
 };
 
-// The framework's own application start, written out: its macro is kept from programs that are
-// built with a plug-in's settings. The web view's child is this program started again, which the
-// framework's main recognises by its arguments.
-static juce::JUCEApplicationBase* createApplication() { return new EditorWebViewTests(); }
-
-int main (int argc, char* argv[])
-{
-    juce::JUCEApplicationBase::createInstance = &createApplication;
-    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
-}
+int main (int argc, char* argv[]) { return runPlainApplication<EditorWebViewTests> (argc, argv); }
