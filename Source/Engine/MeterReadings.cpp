@@ -17,10 +17,11 @@ void MeterReadings::record (float triggerDb, float gain, int numSamples) noexcep
         if (i >= capacity)
             continue; // a block longer than the ring: only its last readings could be read anyway
         const auto index = written.load (std::memory_order_relaxed);
-        started.store (index + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
-        triggers[index % capacity].store (triggerDb, std::memory_order_relaxed);
-        gains[index % capacity].store (gain, std::memory_order_relaxed);
+        // Sequentially consistent, so a reader that sees the new value also sees that the slot began
+        // to change (fences would say the same, but the thread sanitizer cannot follow them).
+        started.store (index + 1);
+        triggers[index % capacity].store (triggerDb);
+        gains[index % capacity].store (gain);
         written.store (index + 1, std::memory_order_release);
     }
 }
@@ -30,12 +31,10 @@ int MeterReadings::readSince (std::uint32_t& cursor, std::array<Reading, capacit
     const auto end = written.load (std::memory_order_acquire);
     auto first = end - cursor > (std::uint32_t) capacity ? end - (std::uint32_t) capacity : cursor;
     for (auto i = first; i != end; ++i)
-        out[(size_t) (i - first)] = { triggers[i % capacity].load (std::memory_order_relaxed),
-                                      gains[i % capacity].load (std::memory_order_relaxed) };
+        out[(size_t) (i - first)] = { triggers[i % capacity].load(), gains[i % capacity].load() };
 
     // A slot is safe when the writer had not begun to come round to it again before it was copied.
-    std::atomic_thread_fence (std::memory_order_acquire);
-    const auto now = started.load (std::memory_order_relaxed);
+    const auto now = started.load();
     const auto overwritten = now - first > (std::uint32_t) capacity ? now - first - (std::uint32_t) capacity : 0u;
     const auto count = (int) (end - first);
     const auto skip = (int) std::min<std::uint32_t> (overwritten, (std::uint32_t) count);
