@@ -22,7 +22,6 @@ VantiroAudioProcessor::~VantiroAudioProcessor()
 void VantiroAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     currentSampleRate = sampleRate;
-    meterReadings.prepare (sampleRate);
     chain.prepare (sampleRate, samplesPerBlock, isNonRealtime(), parameters.read());
 }
 
@@ -95,7 +94,6 @@ void VantiroAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
 
     chain.process (mainIn, mainOut, sidechain, parameters.read(), hostTempo(), isNonRealtime());
-    meterReadings.record (meterTriggerDb.load (std::memory_order_relaxed), meterGain.load (std::memory_order_relaxed), buffer.getNumSamples());
 }
 
 double VantiroAudioProcessor::hostTempo() const

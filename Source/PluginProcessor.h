@@ -100,7 +100,7 @@ private:
     double hostTempo() const;
 
     ParameterReader parameters { apvts };
-    SignalChain chain { { meterTriggerDb, meterGain, meterWetDb } };
+    SignalChain chain { { meterTriggerDb, meterGain, meterWetDb, meterReadings } };
     ImpulseResponseLibrary irLibrary { chain.getConvolution() };
     AbSlots abSlots { apvts, presetStore };
     ProcessorState state { apvts, abSlots, irLibrary, chain.getConvolution(), { uiEasyMode, uiScale, updateCheckEnabled } };

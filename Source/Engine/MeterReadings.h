@@ -21,7 +21,7 @@ public:
     static constexpr int capacity = 16;
     static constexpr double readingsPerSecond = 30.0;
 
-    // Audio thread, before the first block; no reading is due for the first 1/30 s.
+    // With the chain's preparation, before the first block; no reading is due for the first 1/30 s.
     void prepare (double sampleRate) noexcept;
     // Audio thread, after each block: the meters as that block left them, once for each reading
     // that fell due in it (a long block repeats its value, so the readings keep to time).

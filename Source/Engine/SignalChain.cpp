@@ -105,6 +105,7 @@ void SignalChain::prepare (double newSampleRate, int samplesPerBlock, bool nonRe
     maxBlockSize = juce::jmax (1, samplesPerBlock);
     const auto n = maxBlockSize;
 
+    meters.readings.prepare (sampleRate);
     detector.prepare (sampleRate);
     fdn.prepare (sampleRate);
     hall.prepare (sampleRate);
@@ -316,6 +317,7 @@ void SignalChain::skipSilentBlock (juce::AudioBuffer<float>& mainOut, int n) noe
         fdn.skip (n);
     for (int c = 0; c < mainOut.getNumChannels(); ++c)
         juce::FloatVectorOperations::clear (mainOut.getWritePointer (c), n);
+    meters.readings.record (meters.triggerDb, meters.gain, n);
 }
 
 // The longest a sound can stay inside the chain, below -120 dBFS at every output, and still come
@@ -422,16 +424,12 @@ void SignalChain::mixOutput (juce::AudioBuffer<float>& mainOut, int n, const Par
 
     switchOutput (mainOut, n, p.outOn);
 
-    meters.triggerDb = gainToMeterDb (detector.getEnvelope());
-    if (! p.outOn)
-    {
-        meters.gain = 1.0f;
-        meters.wetDb = -100.0f;
-        return;
-    }
-
-    meters.gain = wetGainCurve[(size_t) n - 1];
-    meters.wetDb = bufferPeakDb (wetBuffer, n);
+    const auto triggerDb = gainToMeterDb (detector.getEnvelope());
+    const auto gain = p.outOn ? wetGainCurve[(size_t) n - 1] : 1.0f;
+    meters.triggerDb = triggerDb;
+    meters.gain = gain;
+    meters.wetDb = p.outOn ? bufferPeakDb (wetBuffer, n) : -100.0f;
+    meters.readings.record (triggerDb, gain, n);
 }
 
 // "outOn" off gives the lookahead-delayed dry signal; a switch either way fades linearly between

@@ -12,17 +12,20 @@
 #include "DSP/TriggerDetector.h"
 #include "DSP/WetEQ.h"
 #include "Engine/ChainSleep.h"
+#include "Engine/MeterReadings.h"
 #include "Engine/ParameterSnapshot.h"
 
 #include <atomic>
 #include <vector>
 
-// The meters the page polls, written with atomic stores at the end of each block.
+// The meters the page polls, written with atomic stores at the end of each block, and the
+// scope's readings taken from them.
 struct ChainMeters
 {
     std::atomic<float>& triggerDb;
     std::atomic<float>& gain;
     std::atomic<float>& wetDb;
+    MeterReadings& readings;
 };
 
 // The whole signal path of one block: the trigger, the wet path's reverb, shimmer and delay
