@@ -4,6 +4,7 @@
 //   xvfb-run -a build/benchmarks/EditorLoad idle
 //   xvfb-run -a build/benchmarks/EditorLoad drums
 //   xvfb-run -a build/benchmarks/EditorLoad drums noeditor    (the audio alone, for comparison)
+//   xvfb-run -a build/benchmarks/EditorLoad drums advanced    (the advanced view, its video playing)
 #include "PlainApplication.h"
 #include "PluginProcessor.h"
 
@@ -112,6 +113,7 @@ public:
         drums = args.contains ("drums");
         processor = std::make_unique<VantiroAudioProcessor>();
         processor->updateCheckEnabled = false;
+        processor->uiEasyMode = ! args.contains ("advanced");
         processor->setPlayConfigDetails (2, 2, 48000.0, 512);
         processor->prepareToPlay (48000.0, 512);
         if (! args.contains ("noeditor"))
