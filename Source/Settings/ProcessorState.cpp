@@ -29,6 +29,10 @@ void ProcessorState::write (juce::MemoryBlock& destData) const
         for (auto child : copy)
             if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
                 child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        // Always in one order, whatever order a restored block had them in: a project saved
+        // again unchanged gives the same bytes.
+        for (const auto* id : { "uiMode", "uiScale", "updateCheck", "abSlot" })
+            copy.removeProperty (id, nullptr);
         copy.setProperty ("uiMode", view.easyMode.load() ? "easy" : "advanced", nullptr);
         copy.setProperty ("uiScale", view.scale.load(), nullptr);
         copy.setProperty ("updateCheck", view.updateCheck.load(), nullptr);

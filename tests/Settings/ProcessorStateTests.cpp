@@ -165,6 +165,10 @@ TEST_F (StateFixture, ViewAttributes)
         EXPECT_EQ (p.processor->uiEasyMode.load(), c.easy);
         EXPECT_EQ (p.processor->uiScale.load(), c.scale);
         EXPECT_EQ (p.processor->getAbSlot(), 0) << "A is on show after every restore";
+
+        const auto saved = save (*p.processor);
+        p.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (save (*p.processor), saved) << "saved again unchanged, the same bytes";
     }
 
     a.processor->uiEasyMode = false;
