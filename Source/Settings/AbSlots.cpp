@@ -19,6 +19,7 @@ void AbSlots::storeLocked (int slot)
     slot = juce::jlimit (0, 1, slot);
     auto snapshot = state.copyState().createCopy();
     StateProperties::removeMomentaryState (snapshot);
+    StateProperties::removeViewState (snapshot);
     snapshot.setProperty ("abPresetName", presets.currentPresetName, nullptr);
     slots[slot] = snapshot;
 }

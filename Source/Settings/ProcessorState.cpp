@@ -31,8 +31,7 @@ void ProcessorState::write (juce::MemoryBlock& destData) const
                 child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
         // Always in one order, whatever order a restored block had them in: a project saved
         // again unchanged gives the same bytes.
-        for (const auto* id : { "uiMode", "uiScale", "updateCheck", "abSlot" })
-            copy.removeProperty (id, nullptr);
+        StateProperties::removeViewState (copy);
         copy.setProperty ("uiMode", view.easyMode.load() ? "easy" : "advanced", nullptr);
         copy.setProperty ("uiScale", view.scale.load(), nullptr);
         copy.setProperty ("updateCheck", view.updateCheck.load(), nullptr);

@@ -19,4 +19,11 @@ inline void removeMomentaryState (juce::ValueTree& tree)
         for (auto child = tree.getChildWithName (slotChildType (slot)); child.isValid(); child = tree.getChildWithName (slotChildType (slot)))
             tree.removeChild (child, nullptr);
 }
+
+// The view and the slot on show: written afresh at each save, never part of a slot's snapshot.
+inline void removeViewState (juce::ValueTree& tree)
+{
+    for (const auto* id : { "uiMode", "uiScale", "updateCheck", "abSlot" })
+        tree.removeProperty (id, nullptr);
+}
 }

@@ -171,6 +171,16 @@ TEST_F (StateFixture, ViewAttributes)
         EXPECT_EQ (save (*p.processor), saved) << "saved again unchanged, the same bytes";
     }
 
+    // Restored twice, as hosts do: the first restore's snapshot of A becomes B's at the second.
+    for (const auto* text : { "<PARAMS uiMode=\"advanced\" uiScale=\"120\"/>", "<PARAMS abSlot=\"1\"/>" })
+    {
+        const auto block = blockFromText (text);
+        b.processor->setStateInformation (block.getData(), (int) block.getSize());
+    }
+    const auto saved = save (*b.processor);
+    b.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (save (*b.processor), saved) << "a slot's snapshot saved again unchanged, the same bytes";
+
     a.processor->uiEasyMode = false;
     const auto noMode = blockFromText ("<PARAMS/>");
     a.processor->setStateInformation (noMode.getData(), (int) noMode.getSize());
