@@ -62,7 +62,7 @@ int AbSlots::getSelected() const
 
 void AbSlots::writeInto (juce::ValueTree& saved) const
 {
-    saved.setProperty ("abSlot", selected, nullptr);
+    saved.setProperty (StateProperties::abSlot, selected, nullptr);
     for (int slot = 0; slot < 2; ++slot)
     {
         if (slot == selected || ! slots[slot].isValid() || slots[slot].getNumChildren() == 0)
@@ -75,7 +75,7 @@ void AbSlots::writeInto (juce::ValueTree& saved) const
 
 void AbSlots::restoreFrom (const juce::ValueTree& restored)
 {
-    const auto savedSlot = juce::jlimit (0, 1, restored.getProperty ("abSlot", 0).toString().getIntValue());
+    const auto savedSlot = juce::jlimit (0, 1, restored.getProperty (StateProperties::abSlot, 0).toString().getIntValue());
     for (int slot = 0; slot < 2; ++slot)
     {
         const auto child = restored.getChildWithName (StateProperties::slotChildType (slot));

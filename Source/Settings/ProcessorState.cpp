@@ -32,9 +32,9 @@ void ProcessorState::write (juce::MemoryBlock& destData) const
         // Always in one order, whatever order a restored block had them in: a project saved
         // again unchanged gives the same bytes.
         StateProperties::removeViewState (copy);
-        copy.setProperty ("uiMode", view.easyMode.load() ? "easy" : "advanced", nullptr);
-        copy.setProperty ("uiScale", view.scale.load(), nullptr);
-        copy.setProperty ("updateCheck", view.updateCheck.load(), nullptr);
+        copy.setProperty (StateProperties::uiMode, view.easyMode.load() ? "easy" : "advanced", nullptr);
+        copy.setProperty (StateProperties::uiScale, view.scale.load(), nullptr);
+        copy.setProperty (StateProperties::updateCheck, view.updateCheck.load(), nullptr);
         abSlots.writeInto (copy);
     }
 
@@ -53,7 +53,7 @@ void ProcessorState::write (juce::MemoryBlock& destData) const
 
 juce::ValueTree ProcessorState::readable (const juce::ValueTree& block) const
 {
-    auto kept = StateBlock::keepReadable (block, parameters, { "uiMode", "uiScale", "updateCheck", "abSlot", StateProperties::irName, StateProperties::irPath, StateProperties::irData });
+    auto kept = StateBlock::keepReadable (block, parameters, { StateProperties::uiMode, StateProperties::uiScale, StateProperties::updateCheck, StateProperties::abSlot, StateProperties::irName, StateProperties::irPath, StateProperties::irData });
     // A slot's snapshot is a parameter tree like the state itself; one of another type would
     // become the state's type at the switch to that slot.
     for (int slot = 0; slot < 2; ++slot)
@@ -91,12 +91,12 @@ void ProcessorState::read (const void* data, int sizeInBytes)
     {
         const juce::ScopedLock lock (abSlots.getLock());
         parameters.replaceState (live);
-        if (restored.hasProperty ("uiMode"))
-            view.easyMode = restored.getProperty ("uiMode").toString() != "advanced";
-        if (restored.hasProperty ("uiScale"))
-            view.scale = juce::jlimit (50, 200, restored.getProperty ("uiScale").toString().getIntValue());
-        if (restored.hasProperty ("updateCheck"))
-            view.updateCheck = (bool) restored.getProperty ("updateCheck");
+        if (restored.hasProperty (StateProperties::uiMode))
+            view.easyMode = restored.getProperty (StateProperties::uiMode).toString() != "advanced";
+        if (restored.hasProperty (StateProperties::uiScale))
+            view.scale = juce::jlimit (50, 200, restored.getProperty (StateProperties::uiScale).toString().getIntValue());
+        if (restored.hasProperty (StateProperties::updateCheck))
+            view.updateCheck = (bool) restored.getProperty (StateProperties::updateCheck);
         abSlots.restoreFrom (restored);
     }
 

@@ -6,6 +6,7 @@
 namespace StateProperties
 {
 inline const juce::Identifier irName ("irName"), irPath ("irPath"), irData ("irData");
+inline const juce::Identifier uiMode ("uiMode"), uiScale ("uiScale"), updateCheck ("updateCheck"), abSlot ("abSlot");
 
 inline juce::Identifier slotChildType (int slot) { return "abSlot" + juce::String (slot); }
 
@@ -23,7 +24,7 @@ inline void removeMomentaryState (juce::ValueTree& tree)
 // The view and the slot on show: written afresh at each save, never part of a slot's snapshot.
 inline void removeViewState (juce::ValueTree& tree)
 {
-    for (const auto* id : { "uiMode", "uiScale", "updateCheck", "abSlot" })
+    for (const auto& id : { uiMode, uiScale, updateCheck, abSlot })
         tree.removeProperty (id, nullptr);
 }
 }
